@@ -1,0 +1,88 @@
+// Cells: vertical lists of sections laid out and painted as one column (the
+// document, a table cell's content, a block's content). Free of window headers.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "framework/graphics_types.h"
+#include "html/html_types.h"
+#include "html/section_base.h"
+
+class TCanvas;
+class TSectionList;
+class IndentManager;
+class TBlock;
+
+class TCellBasic : public TFreeList {
+public:
+    explicit TCellBasic(TSectionList* document);
+    // Copies every section of `source` into `document` (their CreateClone).
+    TCellBasic(TSectionList* document, const TCellBasic& source);
+
+    TSectionBase* Section(int index) const { return static_cast<TSectionBase*>(Items(index)); }
+    // Finishes a text section first; one left without positions (and without
+    // a clear) is released instead of added.
+    void Add(TSectionBase* section);
+    bool CheckLastBottomMargin();
+
+    virtual int DoLogic(TCanvas* Canvas, int Y, int Width, int HeightArg, int EnclosingHeight, int& ScrollWidth,
+                        int& PosCounter);
+    virtual void MinMaxWidth(TCanvas* Canvas, int& Min, int& Max);
+    virtual int Draw(TCanvas* Canvas, const TRect& ARect, int ClipWidth, int X, int Y, int OriginX, int OriginY);
+    virtual guResultType GetURL(TCanvas* Canvas, int X, int Y, TUrlTarget*& TargetOut,
+                                TImageFormControlObj*& ControlOut, std::string& TitleOut);
+
+    bool PtInObject(int X, int Y, TObject*& Obj, int& HitX, int& HitY);
+    int FindCursor(TCanvas* Canvas, int X, int Y, int& CaretX, int& CaretY, int& CaretHeight, bool& InsideText);
+    int FindString(int from, const std::wstring& SearchText, bool CaseSensitive);
+    int FindStringR(int from, const std::wstring& SearchText, bool CaseSensitive);
+    int FindSourcePos(int DocPos);
+    int FindDocPos(int SourcePos, bool Prev);
+    bool CursorToXY(TCanvas* Canvas, int Cursor, int& X, int& Y);
+    bool GetChAtPos(int Pos, wchar_t& Ch, TObject*& Obj);
+    void CopyToClipboard();
+    void AddSectionsToList();
+    void FormTree(const std::string& indent, std::string& tree);
+
+    TSectionList* Document;  // not owned
+    int StartY = 0;
+    IndentManager* IndentRef = nullptr;
+    int FirstDocPos = 0;
+    int Len = 0;
+    bool HasBackground = false;
+    TColor BackgroundColor = 0;
+    int InnerBottom = 0;
+    int PaintTop = 0;
+    int PaintBottom = 0;
+    std::string OwnerTag;
+    TBlock* OwnerBlock = nullptr;
+};
+
+// A cell with an indent manager of its own: the document and table cells.
+class TCell : public TCellBasic {
+public:
+    explicit TCell(TSectionList* document);
+    TCell(TSectionList* document, const TCell& source);
+    ~TCell() override;
+
+    int DoLogic(TCanvas* Canvas, int Y, int Width, int HeightArg, int EnclosingHeight, int& ScrollWidth,
+                int& PosCounter) override;
+    int Draw(TCanvas* Canvas, const TRect& ARect, int ClipWidth, int X, int Y, int OriginX, int OriginY) override;
+
+    int DrawY = 0;
+
+private:
+    std::unique_ptr<IndentManager> FIndents;
+};
+
+// The content of a block: uses the indent manager of the cell its block lies in.
+class TBlockCell : public TCellBasic {
+public:
+    using TCellBasic::TCellBasic;
+
+    int DoLogicX(TCanvas* Canvas, int X, int Y, int OriginX, int OriginY, int Width, int HeightArg,
+                 int EnclosingHeight, int& ScrollWidth, int& PosCounter);
+
+    int CellHeight = 0;
+};
