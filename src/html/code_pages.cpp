@@ -167,6 +167,39 @@ void SetPlatformCodePages(const TPlatformCodePages* services) {
     gOverridden = true;
 }
 
+bool EndsInsideCharacter(int codePage, std::string_view s) {
+    if (s.empty()) return false;
+    const auto* begin = reinterpret_cast<const unsigned char*>(s.data());
+    const auto* end = begin + s.size();
+    switch (TableFor(codePage)) {
+    case Table::Utf8: {
+        // Back over the continuation bytes a sequence of four could hold.
+        const unsigned char* lead = end - 1;
+        while (lead > begin && end - lead < 4 && (*lead & 0xC0) == 0x80) --lead;
+        const unsigned b = *lead;
+        const int len = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 1;
+        return end - lead < len;
+    }
+    case Table::None: {
+        const TPlatformCodePages* platform = PlatformCodePages();
+        if (!platform) return false;
+        // A trail byte may look like a lead byte: only a walk from the start
+        // tells which the last byte is.
+        const char* p = s.data();
+        const char* last = p + s.size() - 1;
+        while (p < last) {
+            const int step = platform->CharLength(codePage, p, last + 1);
+            p += step < 1 ? 1 : step;
+        }
+        if (p != last) return false;
+        // Followed by any byte, a lead byte would take it.
+        const char pair[2] = {*last, 'x'};
+        return platform->CharLength(codePage, pair, pair + 2) > 1;
+    }
+    default: return false;
+    }
+}
+
 std::wstring MultibyteToWideWithStarts(int codePage, std::string_view s, std::vector<int>& starts) {
     starts.clear();
     std::wstring out;

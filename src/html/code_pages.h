@@ -34,6 +34,11 @@ void SetPlatformCodePages(const TPlatformCodePages* services);
 // back to code page 1251 (never the system's ANSI code page).
 std::wstring MultibyteToWideString(int codePage, std::string_view s);
 std::string WideStringToMultibyte(int codePage, std::wstring_view s);
+// Whether the last character of `s` lacks bytes that a following piece
+// would bring: text converted in pieces is cut only where this is false, so
+// that no character is split into two invalid halves. A malformed sequence
+// never counts as cut, so a cut waits at most a few bytes.
+bool EndsInsideCharacter(int codePage, std::string_view s);
 // The 256 UTF-16 units of a code page converted by table one byte to one unit
 // (1251 and the code pages that fall back to it need no platform), or null.
 const char16_t* SingleByteTable(int codePage);

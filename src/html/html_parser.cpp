@@ -1223,7 +1223,7 @@ void THtmlReader::ReadPreRaw() {
         } else {
             chars.Add(c, Sc.SIndex);
             Sc.NextChar();
-            if (chars.GetSize() >= kBudgetCheckChars) {
+            if (chars.GetSize() >= kBudgetCheckChars && !EndsInsideCharacter(Sc.CodePage, chars.GetAsView())) {
                 flush();
                 if (OverBudget()) return;
             }
@@ -1639,7 +1639,7 @@ void THtmlReader::ReadPlainText() {
             continue;
         }
         chars.Add(c, Sc.SIndex);
-        if (chars.GetSize() >= 200) {
+        if (chars.GetSize() >= 200 && !EndsInsideCharacter(Sc.CodePage, chars.GetAsView())) {
             flush();
             if (OverBudget()) break;
         }

@@ -799,8 +799,11 @@ void THtmlScanner::ScanText() {
         // Text without tags may be the whole page: it comes in tokens of at
         // most kMaxTextTokenChars, so that the reader weighs its budget
         // between them. They end after a folded space or inside a word;
-        // the reader joins them.
-        if (FChars.GetSize() + LCToken.Count() >= kMaxTextTokenChars) break;
+        // the reader joins them. Each is converted alone, so none ends inside
+        // a character.
+        if (FChars.GetSize() + LCToken.Count() >= kMaxTextTokenChars &&
+            !EndsInsideCharacter(CodePage, FChars.GetAsView()))
+            break;
         if (c == ' ' || c == '\r') {
             FChars.Add(' ', SIndex);
             do NextChar();

@@ -185,6 +185,7 @@ public:
     void Clear();
     void Concat(const TCharCollection& other);
     std::string GetAsString() const { return std::string(FChars.data(), FChars.size()); }
+    std::string_view GetAsView() const { return std::string_view(FChars.data(), FChars.size()); }
     int GetSize() const { return static_cast<int>(FChars.size()); }
     const char* Chars() const { return FChars.data(); }
     const int* Positions() const { return FPositions.data(); }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -474,6 +475,50 @@ TEST(ParserTest, TextEncodingsAreRecognised) {
     EXPECT_EQ(Parse("\xEF\xBB\xBF\xD0\x96x"), L"\u0416x|");
     EXPECT_EQ(Parse("\xC6"), L"\u0416|");  // code page 1251
     EXPECT_EQ(Parse("<meta http-equiv=content-type content=\"text/html; charset=utf-8\">\xD0\x96"), L"\u0416|");
+}
+
+// Long text is read and converted in pieces (a preformatted line, text
+// without tags, a plain-text line): none ends inside a character, so every
+// letter is kept, and a selection of the whole page copies them all. In
+// Shift-JIS and GBK a trail byte may look like a lead byte.
+TEST(ParserTest, TextReadInPiecesKeepsEveryCharacter) {
+    auto repeat = [](const std::string& unit, int times) {
+        std::string s;
+        for (int i = 0; i < times; ++i) s += unit;
+        return s;
+    };
+    auto head = [](const char* charset) {
+        return std::string("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=") + charset + "\"><body>";
+    };
+    const std::string zhe = "\xD0\x96", euro = "\xE2\x82\xAC";
+    struct Case {
+        std::string page;
+        bool text;  // read as plain text
+        wchar_t letter;
+        int count;
+    } cases[] = {
+        {head("utf-8") + "<pre>x" + repeat(zhe, 5000) + "</pre>", false, L'\u0416', 5000},
+        {head("utf-8") + repeat(repeat(zhe, 9) + " ", 4000), false, L'\u0416', 36000},
+        {head("utf-8") + "<pre>" + repeat(euro, 30000) + "</pre><p>" + repeat(euro, 30000), false, L'\u20AC', 60000},
+        {"\xEF\xBB\xBFx" + repeat(zhe, 500), true, L'\u0416', 500},
+        {head("shift_jis") + "<pre>" + repeat("\x88\x9F", 5000), false, L'\u4E9C', 5000},
+        {head("gb2312") + "x" + repeat("\xD6\xD0", 40000), false, L'\u4E2D', 40000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("row " + std::to_string(&c - cases));
+        Doc d;
+        EXPECT_TRUE(c.text ? ParseTextString(c.page, &d.doc) : ParseHTMLString(c.page, &d.doc, {}));
+        const std::wstring all = AllText(d.doc);
+        EXPECT_EQ(std::count(all.begin(), all.end(), c.letter), c.count);
+        int scrollWidth = 0, pos = 0;
+        d.doc.DoLogic(nullptr, 0, 640, 500, 0, scrollWidth, pos);
+        d.doc.SelFirstPos = 0;
+        d.doc.SelEndPos = INT_MAX;
+        std::wstring copied(static_cast<size_t>(d.doc.GetSelLength()) + 1, L'\0');
+        copied.resize(static_cast<size_t>(std::max(d.doc.GetSelTextBuf(copied.data(), static_cast<int>(copied.size())) - 1, 0)));
+        EXPECT_EQ(std::count(copied.begin(), copied.end(), c.letter), c.count);
+        EXPECT_EQ(copied.find(L'\xFFFD'), std::wstring::npos);
+    }
 }
 
 TEST(ParserTest, PlainTextKeepsItsLines) {
