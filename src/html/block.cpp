@@ -465,7 +465,8 @@ int TBlock::DrawLogic(TCanvas* Canvas, int X, int Y, int OriginX, int OriginY, i
                 break;
         }
         Len = PosCounter - FirstDocPos;
-        int64_t maxWidth = horizontal + scrollWidth;
+        // An empty box still reaches across its own width.
+        int64_t maxWidth = horizontal + std::max(scrollWidth, ContentWidth);
         if (Positioning != posStatic) maxWidth += int64_t{posLeft} - mr;
         // A float beside others reaches as far as its offset takes it.
         if (floating) maxWidth += std::max(0, outerLeft - cellX);

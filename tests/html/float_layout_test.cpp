@@ -222,6 +222,35 @@ TEST(FloatLayout, FloatedBoxesThatDoNotFitSideBySideMoveDownAndStayInReach) {
     }
 }
 
+// An empty box reaches as far as its own width, paddings and borders, not
+// just its content: the scroll width ends where its painting does. A rule
+// is kept within the room it has.
+TEST(FloatLayout, AnEmptyBoxWiderThanThePaneWidensTheScroll) {
+    struct Case {
+        std::string html;
+        int scrollWidth;
+    } cases[] = {
+        {"<div style=\"float:left;width:700px;height:20px;background-color:yellow\"></div>", 700},
+        {"<div style=\"width:700px;height:20px;background-color:yellow\"></div>", 700},
+        {"<div style=\"width:700px;height:20px;padding:0 10px;border:5px solid black\"></div>", 730},
+        {"<hr width=700>", 636},
+    };
+    for (const Case& c : cases) {
+        Page p;
+        p.Load(c.html, 636);
+        EXPECT_EQ(p.scrollWidth, c.scrollWidth) << c.html;
+        Canvas out(1000, 60);
+        out.Paint(p.doc);
+        int rightmost = 0;
+        for (int y = 0; y < 60; ++y) {
+            const auto* row = static_cast<const uint8_t*>(out.bitmap.ScanLine(y));
+            for (int x = rightmost; x < 1000; ++x)
+                if ((row[3 * x] & row[3 * x + 1] & row[3 * x + 2]) != 0xFF) rightmost = x + 1;
+        }
+        EXPECT_EQ(rightmost, c.scrollWidth) << c.html;
+    }
+}
+
 TEST(FloatLayout, AFloatNeverStandsAboveOneBeforeIt) {
     // The small third float would fit beside the first, but the second had
     // to go down: the third goes no higher than it.
