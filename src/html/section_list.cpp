@@ -88,9 +88,12 @@ bool TSectionList::SourcePosToY(int sourcePos, int& y) {
 void TSectionList::Clear() {
     if (!PrintCopyFlag) {
         if (IDObjects) IDObjects->Clear();
-        SectionsByPosition.clear();
+        // A list for a page of many sections would else keep its room for
+        // the viewer's life.
+        std::vector<TSectionBase*>().swap(SectionsByPosition);
         InlineBorders->Clear();
     }
+    std::vector<int>().swap(FLowestTopFrom);
     BackdropBitmap = BackdropMask = nullptr;
     if (BackdropLoaded && !BackdropName.empty() && CachedImages && !PrintCopyFlag)
         CachedImages->DecUsage(Trim(UpperCase(BackdropName)));

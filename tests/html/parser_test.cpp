@@ -403,19 +403,28 @@ TEST(ParserTest, APageOverTheMemoryBudgetStopsWithANoteAndKeepsWhatWasRead) {
 }
 
 // What a page held goes with it: after Clear the heap meter is back at its
-// level before the read, however many distinct class names the page gave.
+// level before the read, however many distinct class names or sections the
+// page gave, laid out and looked into as the viewer does.
 TEST(ParserTest, ClearFreesWhatThePageHeld) {
-    std::string page;
-    for (int i = 0; i < 20000; ++i) page += "<div class=c" + std::to_string(i) + ">x</div>";
-    Doc d;
-    // A first read and Clear, so that what lives for the document's life is
-    // already there.
-    EXPECT_TRUE(ParseHTMLString("<div class=a>x</div>", &d.doc, {}));
-    d.doc.Clear();
-    const std::size_t before = HeapBytesInUse();
-    EXPECT_TRUE(ParseHTMLString(page, &d.doc, {}));
-    d.doc.Clear();
-    EXPECT_LE(HeapBytesInUse(), before + 64 * 1024);
+    std::string classes, paragraphs;
+    for (int i = 0; i < 20000; ++i) classes += "<div class=c" + std::to_string(i) + ">x</div>";
+    for (int i = 0; i < 100000; ++i) paragraphs += "<p>x";
+    for (const std::string* page : {&classes, &paragraphs}) {
+        Doc d;
+        auto readAndClear = [&](const std::string& html) {
+            EXPECT_TRUE(ParseHTMLString(html, &d.doc, {}));
+            int scrollWidth = 0, pos = 0, top = 0, index = 0;
+            d.doc.DoLogic(nullptr, 0, 640, 500, 0, scrollWidth, pos);
+            d.doc.FindSectionAtPosition(100, top, index);
+            d.doc.Clear();
+        };
+        // A first page, so that what lives for the document's life is
+        // already there.
+        readAndClear("<div class=a>x</div>");
+        const std::size_t before = HeapBytesInUse();
+        readAndClear(*page);
+        EXPECT_LE(HeapBytesInUse(), before + 64 * 1024) << page->substr(0, 12) << ": " << HeapBytesInUse() - before;
+    }
 }
 
 // A paragraph is a box, its cell, a text section, a font run and a line, and
