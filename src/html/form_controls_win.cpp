@@ -194,6 +194,15 @@ constexpr std::size_t kMaxControlWindows = 1000;
 
 int ScrollBarWidth() { return GetSystemMetrics(SM_CXVSCROLL); }
 
+namespace {
+
+// Where a window waits, left of the view: far enough that none of it reaches
+// into the panel, or a wide one would cover the page, which then has nothing
+// to paint and never places it.
+int ParkedLeft(int width) { return std::min(kOffScreenLeft, -width); }
+
+}  // namespace
+
 TFormControlObj::~TFormControlObj() {
     if (Document) {
         auto& all = Document->AllFormControls;
@@ -226,7 +235,7 @@ void TFormControlObj::AttachWindow(TWinControl* window, bool ownFont) {
         return;
     }
     try {
-        window->SetBounds(kOffScreenLeft, 0, std::max(Width, 1), std::max(Height, 1));
+        window->SetBounds(ParkedLeft(Width), 0, std::max(Width, 1), std::max(Height, 1));
         window->SetEnabled(!IsDisabled);
         if (ownFont) window->SharedFont = CachedFont(nullptr, Font);
         window->OnEnter = [this](TObject*) { EnterEvent(); };
@@ -249,8 +258,10 @@ void TFormControlObj::AttachWindow(TWinControl* window, bool ownFont) {
 
 void TFormControlObj::SyncWindowSize() {
     if (!Window) return;
-    if (Window->Width() != Width || Window->Height() != Height)
-        Window->SetBounds(Window->Left(), Window->Top(), Width, Height);
+    if (Window->Width() != Width || Window->Height() != Height) {
+        const bool parked = Window->Left() == ParkedLeft(Window->Width());
+        Window->SetBounds(parked ? ParkedLeft(Width) : Window->Left(), Window->Top(), Width, Height);
+    }
 }
 
 void TFormControlObj::PlaceWindow(int x, int y) {
@@ -262,8 +273,8 @@ void TFormControlObj::PlaceWindow(int x, int y) {
 }
 
 void TFormControlObj::ParkWindow() {
-    if (Window && Window->Left() != kOffScreenLeft)
-        Window->SetBounds(kOffScreenLeft, Window->Top(), Window->Width(), Window->Height());
+    if (Window && Window->Left() != ParkedLeft(Window->Width()))
+        Window->SetBounds(ParkedLeft(Window->Width()), Window->Top(), Window->Width(), Window->Height());
 }
 
 void TFormControlObj::SetTabOrder(int order) {

@@ -389,4 +389,50 @@ TEST_F(FormWindowsTest, APageOfTooManyControlsStopsMakingWindowsAndChargesThose)
     EXPECT_FALSE(ReaderResults().CutShort);
 }
 
+// A control wider than the place where windows wait left of the view: its
+// waiting window covers none of the page, so the page paints itself, "before"
+// and the control's window at its box; at the end "after" shows below it.
+TEST_F(FormWindowsTest, AControlWiderThanThePaneLetsThePageAroundItShow) {
+    form->Show();
+    viewer->Hide();
+    viewer->Show();
+    viewer->LoadFromString("<p>before<textarea rows=2147483647 cols=2147483647>t</textarea><p>after", "");
+    TPaintPanel* panel = viewer->PaintPanelControl();
+    auto settle = [] {
+        for (int i = 0; i < 10; ++i) {
+            Application->ProcessMessages();
+            Sleep(20);
+        }
+    };
+    // Dark pixels of the panel as the screen shows it, between two of its rows.
+    auto darkRows = [&](int top, int bottom) {
+        RECT r{};
+        GetWindowRect(panel->Handle(), &r);
+        HDC screen = GetDC(nullptr);
+        int dark = 0;
+        for (int y = std::max(top, 0); y < std::min(bottom, panel->Height()); ++y)
+            for (int x = 0; x < 200; ++x) dark += (GetPixel(screen, r.left + x, r.top + y) & 0xFF) < 0x60;
+        ReleaseDC(nullptr, screen);
+        return dark;
+    };
+    settle();
+    TFormControlObj* c = Controls().at(0);
+    ASSERT_TRUE(c->GetControl());
+    HWND w = c->GetControl()->Handle();
+    RECT box{};
+    GetWindowRect(w, &box);
+    MapWindowPoints(nullptr, panel->Handle(), reinterpret_cast<POINT*>(&box), 2);
+    EXPECT_EQ(box.right - box.left, c->Width);
+    EXPECT_EQ(box.bottom - box.top, c->Height);
+    EXPECT_GE(box.left, 0);
+    EXPECT_GT(box.top, 0);
+    EXPECT_GT(darkRows(0, box.top), 0) << "before";
+    viewer->ScrollTo(viewer->GetScrollBarRange());
+    settle();
+    GetWindowRect(w, &box);
+    MapWindowPoints(nullptr, panel->Handle(), reinterpret_cast<POINT*>(&box), 2);
+    EXPECT_LT(box.bottom, panel->Height());
+    EXPECT_GT(darkRows(box.bottom, panel->Height()), 0) << "after";
+}
+
 }  // namespace
