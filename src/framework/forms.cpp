@@ -415,7 +415,10 @@ TWinControl* TCustomForm::FocusTarget() const {
 }
 
 TSize TCustomForm::MinimumClientSize() const {
-    // What the aligned children need at their fixed sizes and minimums.
+    // What the aligned children need: a bar at its fixed size; a pane that
+    // declares a minimum (its height set by a splitter or by the form) at that
+    // minimum, as the size it has now holds only until the next resize.
+    const auto along = [](int size, int minimum) { return minimum > 0 ? minimum : size; };
     std::function<TSize(const TWinControl*)> need = [&](const TWinControl* parent) {
         int top = 0, side = 0, minClientW = 0, minClientH = 0;
         for (int i = 0; i < parent->ControlCount(); ++i) {
@@ -424,11 +427,11 @@ TSize TCustomForm::MinimumClientSize() const {
             switch (c->Align()) {
             case alTop:
             case alBottom:
-                top += std::max(c->Height(), c->Constraints.MinHeight);
+                top += along(c->Height(), c->Constraints.MinHeight);
                 break;
             case alLeft:
             case alRight:
-                side += std::max(c->Width(), c->Constraints.MinWidth);
+                side += along(c->Width(), c->Constraints.MinWidth);
                 break;
             case alClient: {
                 TSize inner{0, 0};

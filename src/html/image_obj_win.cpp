@@ -332,6 +332,9 @@ void TImageObj::Draw(TCanvas* Canvas, int X, int TopY, int YBaseline, TFontObj* 
     const COLORREF linkColor = FO ? static_cast<COLORREF>(ColorToRGB(FO->FontColor)) & 0xFFFFFF : 0;
     if (placeholder && !AltText.empty()) {
         SetTextColor(dc, linkColor);
+        // The text section leaves baseline alignment on the context, and the
+        // caption would then sit above its box, clipped away.
+        SetTextAlign(dc, TA_LEFT | TA_TOP);
         RECT r{PaintX + 24, y + 2, PaintX + PicWidth - 2, y + PicHeight - 2};
         const std::wstring text = AnsiToWide(AltText);
         DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, DT_WORDBREAK | DT_NOPREFIX);

@@ -739,6 +739,10 @@ void TForm1::GradientFormResize(TObject*) {
     int m = FrameStripHeight();
     if (v < m) v = m;
     if (h - v < m) v = h - m;
+    // The pane follows the window, so the window's minimum counts it at its
+    // least height, not at what a maximised window gave it (and a minimum of
+    // 0 would be none: frame strips without pictures still declare one).
+    Panel5->Constraints.MinHeight = std::max(m, 1);
     Panel5->SetHeight(v);
 }
 

@@ -207,5 +207,61 @@ TEST_F(ScreenPixels, TheMenuBarsCurrentButtonShowsInEveryScheme) {
     }
 }
 
+// The frame of a missing picture of `width` x `height`: its top and left
+// sides drawn in one colour, its bottom and right ones in another (which tells
+// it from a table cell's border). {-1,-1} when none shows.
+POINT PlaceholderFrame(const Image& image, int width, int height) {
+    for (int y = 0; y + height <= image.height; ++y)
+        for (int x = 0; x + width <= image.width; ++x) {
+            const uint32_t edge = image.At(x, y);
+            if (x > 0 && image.At(x - 1, y) == edge) continue;
+            bool frame = image.At(x + width - 2, y) == edge && image.At(x, y + height - 2) == edge &&
+                         image.At(x + width - 1, y) != edge && image.At(x, y + height - 1) != edge;
+            for (int i = 0; frame && i < width - 1; ++i) frame = image.At(x + i, y) == edge;
+            for (int i = 0; frame && i < height - 1; ++i) frame = image.At(x, y + i) == edge;
+            if (frame && image.At(x + 1, y + 1) != edge) return {x, y};
+        }
+    return {-1, -1};
+}
+
+// "Условные обозначения" names a picture the dictionary lacks: its frame
+// shows, and so does its caption, inside the frame beside the icon.
+TEST_F(ScreenPixels, AMissingPicturesCaptionReadsInsideItsFrame) {
+    Journey j(TestName());
+    ViewerSession viewer(j);
+    ASSERT_TRUE(viewer.Running());
+    j.Step("maximise by a double click on the caption, type the term");
+    const RECT window = WindowRectOf(viewer.Form());
+    const POINT caption{(window.left + window.right) / 2, window.top + GetSystemMetrics(SM_CYCAPTION) / 2 + 2};
+    Click(caption);
+    Click(caption);
+    viewer.Settle(600);
+    j.Check(IsZoomed(viewer.Form()) != 0, "the window is maximised");
+    Type(L"усл");
+    viewer.Settle(800);
+    const RECT article = viewer.ArticleRect();
+    SavePng(article, WorkFolder() + L"\\..\\missing-picture.png");
+    const Image shown = Grab(article);
+    // As the article gives it: 96 x 48.
+    const POINT frame = PlaceholderFrame(shown, 96, 48);
+    ASSERT_TRUE(j.Check(frame.x >= 0, "the missing picture's frame shows"));
+    // Right of the icon, below the frame's top edge: rows that hold more than
+    // the commonest colour there, the frame's inside.
+    std::map<uint32_t, int> counts;
+    for (int y = frame.y + 2; y < frame.y + 46; ++y)
+        for (int x = frame.x + 24; x < frame.x + 94; ++x) ++counts[shown.At(x, y)];
+    const uint32_t inside =
+        std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+    int rows = 0;
+    for (int y = frame.y + 6; y < frame.y + 46; ++y)
+        for (int x = frame.x + 24; x < frame.x + 94; ++x)
+            if (shown.At(x, y) != inside) {
+                ++rows;
+                break;
+            }
+    j.Check(rows >= 6, "the caption's glyphs lie inside the frame at (" + std::to_string(frame.x) + "," +
+                           std::to_string(frame.y) + "): " + std::to_string(rows) + " rows of them");
+}
+
 }  // namespace
 }  // namespace e2e

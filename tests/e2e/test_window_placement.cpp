@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
+#include <string>
+
 #include "desktop.h"
 #include "viewer_session.h"
 
@@ -26,22 +29,57 @@ POINT MaximiseButton(HWND form) {
     return last < 0 ? POINT{-1, -1} : POINT{(first + last) / 2, y};
 }
 
-TEST_F(WindowPlacement, AWindowClosedMaximisedComesBackWhereAMaximiseByClickPutsIt) {
+std::string SizeText(const RECT& r) {
+    return std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top);
+}
+
+bool SameSize(const RECT& a, const RECT& b) {
+    return a.right - a.left == b.right - b.left && a.bottom - a.top == b.bottom - b.top;
+}
+
+// The normal rectangle the placement stored at the last close.
+RECT StoredNormalRect() {
+    wchar_t text[64] = L"";
+    DWORD size = sizeof(text);
+    RegGetValueW(HKEY_CURRENT_USER, (SettingsKey() + L"\\TForm1").c_str(), L"NormPos", RRF_RT_REG_SZ, nullptr, text,
+                 &size);
+    RECT r{};
+    swscanf(text, L"%ld,%ld,%ld,%ld", &r.left, &r.top, &r.right, &r.bottom);
+    return r;
+}
+
+// A click on the caption's maximise (or, maximised, restore) button; true when
+// the window then is in the state asked for.
+bool ToggleMaximised(Journey& j, ViewerSession& viewer, bool maximised) {
+    const POINT button = MaximiseButton(viewer.Form());
+    if (!j.Check(button.x >= 0, "the caption has a maximise button")) return false;
+    Click(button);
+    viewer.Settle(600);
+    return j.Check((IsZoomed(viewer.Form()) != 0) == maximised,
+                   maximised ? "the window is maximised" : "the window is restored");
+}
+
+TEST_F(WindowPlacement, AMaximisedWindowRestoresToTheSizeItHadAndComesBackWhereAMaximiseByClickPutsIt) {
     Journey j(TestName());
-    RECT maximised{};
+    RECT normal{}, maximised{};
     {
         ViewerSession viewer(j);
         ASSERT_TRUE(viewer.Running());
-        j.Step("maximise by a click on the maximise button");
-        const POINT button = MaximiseButton(viewer.Form());
-        ASSERT_TRUE(j.Check(button.x >= 0, "the caption has a maximise button"));
-        Click(button);
-        viewer.Settle(600);
-        ASSERT_TRUE(j.Check(IsZoomed(viewer.Form()) != 0, "the window is maximised"));
+        normal = WindowRectOf(viewer.Form());
+        j.Step("maximise by a click on the maximise button, then restore the same way");
+        ASSERT_TRUE(ToggleMaximised(j, viewer, true));
         maximised = WindowRectOf(viewer.Form());
-        j.Step("Alt+F4");
+        ASSERT_TRUE(ToggleMaximised(j, viewer, false));
+        const RECT restored = WindowRectOf(viewer.Form());
+        SavePng(restored, WorkFolder() + L"\\..\\restored.png");
+        j.Check(EqualRect(&restored, &normal) != 0,
+                "the window has its size again: " + SizeText(normal) + ", it is " + SizeText(restored));
+        j.Step("maximise again, Alt+F4");
+        ASSERT_TRUE(ToggleMaximised(j, viewer, true));
         Keys({VK_MENU, VK_F4});
         ASSERT_TRUE(j.Check(viewer.WaitForExit(), "the viewer ends"));
+        j.Check(SameSize(StoredNormalRect(), normal), "the size kept for a restore is " + SizeText(normal) + ", not " +
+                                                          SizeText(StoredNormalRect()));
     }
     j.Step("start again");
     ViewerSession again(j);
@@ -51,14 +89,17 @@ TEST_F(WindowPlacement, AWindowClosedMaximisedComesBackWhereAMaximiseByClickPuts
     const RECT restored = WindowRectOf(again.Form());
     j.Check(EqualRect(&restored, &maximised) != 0,
             "the window lies where the click put it, at (" + std::to_string(maximised.left) + "," +
-                std::to_string(maximised.top) + ") " + std::to_string(maximised.right - maximised.left) + "x" +
-                std::to_string(maximised.bottom - maximised.top) + "; it is at (" + std::to_string(restored.left) +
-                "," + std::to_string(restored.top) + ") " + std::to_string(restored.right - restored.left) + "x" +
-                std::to_string(restored.bottom - restored.top));
+                std::to_string(maximised.top) + ") " + SizeText(maximised) + "; it is at (" +
+                std::to_string(restored.left) + "," + std::to_string(restored.top) + ") " + SizeText(restored));
     // What shows of it: the frame of a maximised window lies past the screen.
     RECT shown{}, screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     IntersectRect(&shown, &restored, &screen);
     SavePng(shown, WorkFolder() + L"\\..\\maximised-after-restart.png");
+    j.Step("restore by a click after the restart");
+    ASSERT_TRUE(ToggleMaximised(j, again, false));
+    const RECT normalAgain = WindowRectOf(again.Form());
+    j.Check(SameSize(normalAgain, normal), "the window has its size again: " + SizeText(normal) + ", it is " +
+                                               SizeText(normalAgain));
 }
 
 }  // namespace

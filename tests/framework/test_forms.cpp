@@ -84,6 +84,11 @@ TEST(Forms, AlignsChildrenInCreationOrderAndResizesAfterAligning) {
     AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongW(form->Handle(), GWL_STYLE)), FALSE,
                        static_cast<DWORD>(GetWindowLongW(form->Handle(), GWL_EXSTYLE)));
     EXPECT_GE(info.ptMinTrackSize.y, frame.bottom - frame.top);
+    // A pane that declares its least size counts with that, however tall it is
+    // now (a maximised window made it so).
+    form->top->SetHeight(300);
+    form->top->Constraints.MinHeight = 25;
+    EXPECT_EQ(form->MinimumClientSize().cy, 25 + 200);
 
     log.clear();
     TObject::Free(form);

@@ -669,6 +669,16 @@ TEST(ImageObj, PaintsPicturesFramesAndPlaceholders) {
     EXPECT_NE(pixel(px, py + 15), 0xFFFFFFu);
     EXPECT_NE(pixel(px + 20, py), 0xFFFFFFu);
     EXPECT_EQ(pixel(px + 30, py + 25), 0xFFFFFFu);
+    // Its caption lies inside it, below the few rows of descenders a caption
+    // set on the frame's top edge would leave.
+    int captionRows = 0;
+    for (int y = py + 6; y < py + missing->PicHeight - 2; ++y)
+        for (int x = px + 24; x < px + missing->PicWidth - 2; ++x)
+            if (pixel(x, y) != 0xFFFFFFu) {
+                ++captionRows;
+                break;
+            }
+    EXPECT_GE(captionRows, 4);
 }
 
 TEST(ImageObj, APlaceholderOf23PixelsOrLessShowsNoPicture) {

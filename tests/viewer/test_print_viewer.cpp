@@ -130,6 +130,23 @@ TEST_F(ViewerPrintTest, PicturesAndBackgroundsOfTheViewer) {
     EXPECT_EQ(band->DefFontSize(), viewer->DefFontSize());
 }
 
+// A missing picture is printed as its frame with its caption inside, right of
+// the icon and below the frame's top edge.
+TEST_F(ViewerPrintTest, AMissingPicturePrintsItsCaptionInsideItsFrame) {
+    viewer->LoadFromString("<img src=missing.png width=96 height=48 alt=Router>", "");
+    viewer->Print(1, 1);
+    ASSERT_EQ(printer.Device.Pages.size(), 1u);
+    const TPage& page = printer.Device.Pages[0];
+    const auto ink = page.InkRuns(0, page.Height, 0, page.Width);
+    ASSERT_FALSE(ink.empty());
+    const int top = ink[0].first;
+    int left = 0;
+    while (left < page.Width && !page.Ink(left, top)) ++left;
+    const auto caption = page.InkRuns(top + 6, top + 46, left + 26, left + 90);
+    ASSERT_FALSE(caption.empty()) << "no caption inside the frame at (" << left << "," << top << ")";
+    EXPECT_GE(caption[0].second - caption[0].first, 5);
+}
+
 // A page asked for while a job prints (the main window's poll, a link, the
 // host's page event) would free the controls and panels the job still draws:
 // it waits for the job, every page prints as without it, and the one asked
