@@ -21,7 +21,15 @@ void TSectionList::ClearForms() {
     CurrentForm = nullptr;
     // The controls leave the list one by one as they go; the list goes first.
     AllFormControls.clear();
+    // A form a print copy still holds outlives this document: it must not
+    // reach back into it.
+    for (const auto& form : DocForms) {
+        if (form.use_count() == 1) continue;
+        form->Document = nullptr;
+        for (const auto& control : form->Controls) control->Document = nullptr;
+    }
     DocForms.clear();
+    SharedForms.clear();
 }
 
 void TSectionList::PrepareFormControls(TCanvas* Canvas) {

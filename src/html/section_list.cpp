@@ -63,6 +63,10 @@ TSectionList::TSectionList(const TSectionList& source)
       ObjectBlurHandler(source.ObjectBlurHandler),
       ObjectChangeHandler(source.ObjectChangeHandler),
       FileBrowseHandler(source.FileBrowseHandler) {
+    // The sections of the copy list the source's own controls.
+    SharedForms.reserve(source.DocForms.size() + source.SharedForms.size());
+    SharedForms.insert(SharedForms.end(), source.DocForms.begin(), source.DocForms.end());
+    SharedForms.insert(SharedForms.end(), source.SharedForms.begin(), source.SharedForms.end());
     // The sections are copied once the document they go into is whole.
     SetOwnerTag(source.OwnerTag());
     for (int i = 0; i < source.Count(); ++i) Add(source.Section(i)->CreateClone(this));

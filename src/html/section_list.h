@@ -220,7 +220,11 @@ public:
     // Forms (form_document.cpp). The forms own their controls; every control
     // of the document is also listed in AllFormControls (not owned). The
     // reader adds controls to CurrentForm.
-    std::vector<std::unique_ptr<ThtmlForm>> DocForms;
+    std::vector<std::shared_ptr<ThtmlForm>> DocForms;
+    // A print copy's hold on the forms whose controls its sections list: they
+    // stay while the copy lays them out and draws them, though the page they
+    // came from is cleared or freed.
+    std::vector<std::shared_ptr<ThtmlForm>> SharedForms;
     std::vector<TFormControlObj*> AllFormControls;
     ThtmlForm* CurrentForm = nullptr;
     // The viewer's form events: a submission (action, target, encoding type,

@@ -14,6 +14,7 @@
 #include "html/html_startup.h"
 #include "html/image_cache.h"
 #include "html/urls.h"
+#include "viewer/document_printing.h"
 
 namespace {
 
@@ -550,12 +551,27 @@ void TFrameViewer::Retire(TControl* control) {
     control->SetVisible(false);
     if (TComponent* owner = control->Owner()) owner->RemoveComponent(control);
     FRetired.emplace_back(control);
-    if (!FReleasePosted && HandleAllocated()) {
+    PostRelease();
+}
+
+void TFrameViewer::PostRelease() {
+    if (!FReleasePosted && HandleAllocated())
         FReleasePosted = PostMessageW(Handle(), kReleaseRetiredMessage, 0, 0) != 0;
-    }
 }
 
 void TFrameViewer::ReleaseRetired() {
+    if (PrintJobRunning()) {
+        // The job ends inside the printed viewer's call: the release waits
+        // for the message after it.
+        if (!FReleaseAfterJob)
+            AfterPrintJob([this, alive = FLife.Alive] {
+                if (!*alive) return;
+                FReleaseAfterJob = false;
+                PostRelease();
+            });
+        FReleaseAfterJob = true;
+        return;
+    }
     std::vector<owned_ptr<TControl>> controls;
     controls.swap(FRetired);
     std::vector<std::shared_ptr<TFrameSet>> sets;
@@ -726,8 +742,7 @@ void TFrameViewer::ShowFrameSet(const std::shared_ptr<TFrameSet>& set) {
         // Freed after the current message at the earliest: a link of its
         // viewers may be what brought the new set.
         FRetiredSets.push_back(old);
-        if (!FReleasePosted && HandleAllocated())
-            FReleasePosted = PostMessageW(Handle(), kReleaseRetiredMessage, 0, 0) != 0;
+        PostRelease();
     }
     FCurFrameSet = set;
     if (redraw) {

@@ -615,6 +615,8 @@ public:
     void CopySettingsTo(TPageViewer* viewer) override;
     // A viewer or nested set taken out of its frame is freed after the
     // current message: the link that replaced it may still be running in it.
+    // While a print job runs, what was retired (and the sets left) waits for
+    // the job's end: the job may be drawing one of their viewers.
     void Retire(TControl* control);
     void ReleaseRetired();
     // Runs a load with the viewer processing; failures stay inside.
@@ -673,6 +675,8 @@ private:
     std::vector<owned_ptr<TControl>> FRetired;
     std::vector<std::shared_ptr<TFrameSet>> FRetiredSets;
     bool FReleasePosted = false;
+    bool FReleaseAfterJob = false;
+    void PostRelease();
     std::unique_ptr<TStringBitmapList> FImageCache;
     std::vector<HistoryItem> FHistory;
     int FHistoryIndex = 0;
@@ -690,4 +694,9 @@ private:
     bool FRequestResult = false;
     bool FProcessing = false;     // this control's own load
     bool FAnyProcessing = false;  // combined with every frame's viewer
+    // Cleared when the viewer goes, for a print job that outlives it.
+    struct TLifeFlag {
+        std::shared_ptr<bool> Alive = std::make_shared<bool>(true);
+        ~TLifeFlag() { *Alive = false; }
+    } FLife;
 };

@@ -497,9 +497,14 @@ private:
     // and panels: a load or Clear asked for meanwhile (a host's page event,
     // a poll or a link served by the job's message loop) waits for the job's
     // end, and only the last one asked for is done then. True when `load`
-    // was kept for then.
+    // was kept for then (none: only the cache change below waits).
     bool DeferWhilePrinted(std::function<void()> load);
     std::function<void()> FDeferredLoad;
+    // The image cache handed over during a job: the copy draws pictures of
+    // the one in use. It is taken at the job's end, before the waiting load.
+    TStringBitmapList* FDeferredCache = nullptr;
+    bool FCacheDeferred = false;
+    bool FAfterJobQueued = false;
     void SetFontsFromSettings();
     void SetupAndLogic();
     void LoadString(const std::string& source, const std::string& reference, ThtmlFileType type);

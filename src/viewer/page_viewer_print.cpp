@@ -802,15 +802,21 @@ int TPageViewer::NumPrinterPages() {
 
 bool TPageViewer::DeferWhilePrinted(std::function<void()> load) {
     if (!FDocument || !PrintJobHolds(*FDocument)) return false;
-    const bool waiting = static_cast<bool>(FDeferredLoad);
-    FDeferredLoad = std::move(load);
-    if (!waiting)
+    if (load) FDeferredLoad = std::move(load);
+    if (!FAfterJobQueued) {
+        FAfterJobQueued = true;
         AfterPrintJob([this, alive = FLife.Alive] {
             if (!*alive) return;
+            FAfterJobQueued = false;
             std::function<void()> latest = std::move(FDeferredLoad);
             FDeferredLoad = nullptr;
+            if (FCacheDeferred) {
+                FCacheDeferred = false;
+                SetStringBitmapList(FDeferredCache);
+            }
             if (latest) latest();
         });
+    }
     return true;
 }
 

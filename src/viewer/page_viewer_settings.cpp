@@ -233,6 +233,12 @@ void TPageViewer::ReplaceImage(const std::string& nameOrId, TStream* stream) {
 }
 
 void TPageViewer::SetStringBitmapList(TStringBitmapList* list) {
+    if (PrintJobHolds(*FDocument)) {
+        FDeferredCache = list;
+        FCacheDeferred = true;
+        DeferWhilePrinted(nullptr);
+        return;
+    }
     // A cache the viewer made goes once the document lets go of it.
     if (FOwnCache && FOwnCache.get() != list) {
         FDocument->Clear();

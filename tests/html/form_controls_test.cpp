@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 #include "framework/win.h"
 #include "html/block.h"
@@ -321,6 +322,28 @@ TEST(FormControls, APrintCopySharesThePagesControls) {
         p.Control<TEditFormControlObj>(0)->SetText(L"typed");
     }
     EXPECT_EQ(p.Form().GetFormSubmission(), (Strings{"q=typed", "s=o"}));
+
+    // A job goes on laying out and drawing its copy when the page is cleared
+    // or freed meanwhile: the copy keeps the controls it lists.
+    for (const bool freed : {false, true}) {
+        SCOPED_TRACE(freed ? "freed" : "cleared");
+        auto page = std::make_unique<Page>("<P>a <INPUT NAME=q VALUE=x> b <SELECT NAME=s><OPTION>o</SELECT>");
+        int scrollWidth = 0, positions = 0;
+        const int height = page->doc.DoLogic(nullptr, 0, 640, 500, 0, scrollWidth, positions);
+        TSectionList copy(page->doc);
+        if (freed) page.reset();
+        else page->doc.Clear();
+        scrollWidth = positions = 0;
+        EXPECT_EQ(copy.DoLogic(nullptr, 0, 640, 500, 0, scrollWidth, positions), height);
+        Strings held;
+        for (TSection* s : sectionsOf(copy))
+            for (TFormControlObj* c : s->SectionControls().Items) {
+                std::string value;
+                c->GetSubmission(0, value);
+                held.push_back(value);
+            }
+        EXPECT_EQ(held, (Strings{"q=x", "s=o"}));
+    }
 }
 
 TEST(FormControls, SectionControlList) {

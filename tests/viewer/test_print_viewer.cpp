@@ -3,13 +3,17 @@
 
 #include <functional>
 
+#include "framework/application.h"
 #include "framework/bitmap.h"
 #include "framework/forms.h"
 #include "framework/metafile.h"
 #include "framework/streams.h"
+#include "framework/sysutils.h"
 #include "viewer/document_printing.h"
 #include "viewer/metafile_printer.h"
 #include "html/font_obj.h"
+#include "html/image_cache.h"
+#include "viewer/frame_viewer.h"
 #include "viewer/page_viewer.h"
 #include "viewer/test_print_support.h"
 #include "support/test_support.h"
@@ -17,6 +21,25 @@
 using namespace print_test;
 
 namespace {
+
+void SizePanel(TObject*, const std::string&, const std::string&, const std::string&, TWinControl* panel) {
+    panel->SetBounds(panel->Left(), panel->Top(), 40, 20);
+}
+
+void PrintPanel(TObject*, TWinControl*, TBitmap* bitmap) {
+    bitmap->Canvas()->Brush()->SetColor(0x0000FF);
+    bitmap->Canvas()->FillRect(TRect{0, 0, bitmap->Width(), bitmap->Height()});
+}
+
+// Three pages of every kind of control, and panels.
+std::string FormPage() {
+    std::string form = "<title>Form</title><form>";
+    for (int i = 0; i < 80; ++i)
+        form += "<p>Host <input name=h value=kabinet-214> <select name=s><option>one<option selected>two</select>"
+                " <input type=radio name=r checked> <input type=checkbox checked> <textarea rows=2>note</textarea>"
+                " <input type=reset value=Back> <panel name=p" + std::to_string(i) + "></p>";
+    return form + "</form>";
+}
 
 class ViewerPrintTest : public ::testing::Test {
 protected:
@@ -154,18 +177,10 @@ TEST_F(ViewerPrintTest, AMissingPicturePrintsItsCaptionInsideItsFrame) {
 TEST_F(ViewerPrintTest, APageLoadedDuringTheJobShowsAfterItAndThePrintIsWhole) {
     testing_support::TempWorkDir dir;
     testing_support::WriteFileBytes("next.htm", "<title>From file</title><p>next");
-    viewer->SetOnPanelCreate([](TObject*, const std::string&, const std::string&, const std::string&,
-                                TWinControl* panel) { panel->SetBounds(panel->Left(), panel->Top(), 40, 20); });
-    viewer->SetOnPanelPrint([](TObject*, TWinControl*, TBitmap* bitmap) {
-        bitmap->Canvas()->Brush()->SetColor(0x0000FF);
-        bitmap->Canvas()->FillRect(TRect{0, 0, bitmap->Width(), bitmap->Height()});
-    });
-    std::string form = "<title>Form</title><form>";
-    for (int i = 0; i < 80; ++i)
-        form += "<p>Host <input name=h value=kabinet-214> <select name=s><option>one<option selected>two</select>"
-                " <input type=radio name=r checked> <input type=checkbox checked> <textarea rows=2>note</textarea>"
-                " <input type=reset value=Back> <panel name=p" + std::to_string(i) + "></p>";
-    form += "</form>";
+    TStringBitmapList cache;
+    viewer->SetOnPanelCreate(SizePanel);
+    viewer->SetOnPanelPrint(PrintPanel);
+    const std::string form = FormPage();
     viewer->LoadFromString(form, "");
     viewer->Print(1, 9999);
     const std::vector<TPage> expected = printer.Device.Pages;
@@ -184,6 +199,9 @@ TEST_F(ViewerPrintTest, APageLoadedDuringTheJobShowsAfterItAndThePrintIsWhole) {
          }, L"Chosen"},
         {"file", [&] { viewer->LoadFromFile("next.htm"); }, L"From file"},
         {"clear", [&] { viewer->Clear(); }, L""},
+        // A host handing the viewer a cache of its own: the job draws
+        // pictures of the viewer's.
+        {"cache", [&] { viewer->SetStringBitmapList(&cache); }, L"First"},
     };
     for (const auto& c : cases) {
         viewer->OnPageEvent = nullptr;
@@ -199,6 +217,61 @@ TEST_F(ViewerPrintTest, APageLoadedDuringTheJobShowsAfterItAndThePrintIsWhole) {
         for (size_t i = 0; i < pages.size(); ++i) EXPECT_TRUE(pages[i].Equals(expected[i])) << c.name << " page " << i;
         EXPECT_EQ(viewer->Title(), c.title) << c.name;
         EXPECT_TRUE(viewer->Document()->AllFormControls.empty()) << c.name;
+    }
+    EXPECT_EQ(viewer->Document()->CachedImages, &cache);
+    viewer.reset();
+}
+
+// The frame-set viewer leaves the set whose page a job prints (cleared,
+// another set loaded, a link of the printed page to the whole window): the
+// set goes after the job, every page prints as without it, and the new set
+// shows.
+TEST_F(ViewerPrintTest, AFrameSetLeftDuringTheJobGoesAfterItAndThePrintIsWhole) {
+    testing_support::TempWorkDir dir;
+    testing_support::WriteFileBytes("printed.htm", FormPage() + "<p><a href=\"other.htm\" target=\"_top\">away</a>");
+    testing_support::WriteFileBytes("other.htm", "<frameset cols=\"*,*\"><frame src=\"b.htm\"><frame src=\"b.htm\">"
+                                                 "</frameset>");
+    testing_support::WriteFileBytes("b.htm", "<p>b");
+    owned_ptr<TFrameViewer> fv(new TFrameViewer(nullptr));
+    fv->SetParent(form.get());
+    fv->SetBounds(0, 0, 600, 400);
+    fv->SetDefFontName("Arial");
+    fv->SetOnPanelCreate(SizePanel);
+    fv->SetOnPanelPrint(PrintPanel);
+    fv->HandleNeeded();
+    fv->LoadFromFile("printed.htm");
+    fv->Print(1, 9999);
+    const std::vector<TPage> expected = printer.Device.Pages;
+    ASSERT_GE(expected.size(), 3u);
+
+    const struct {
+        const char* name;
+        std::function<void(TPageViewer* printed)> leave;
+        const char* shown;
+    } cases[] = {
+        {"clear", [&](TPageViewer*) { fv->Clear(); }, ""},
+        {"another set", [&](TPageViewer*) { fv->LoadFromFile("other.htm"); }, "other.htm"},
+        {"link to the whole window", [&](TPageViewer* printed) {
+             printed->SetHoverURL("other.htm", "_top");
+             printed->UrlAction();
+         }, "other.htm"},
+    };
+    for (const auto& c : cases) {
+        fv->LoadFromFile("printed.htm");
+        Application->ProcessMessages();
+        TPageViewer* printed = fv->GetActiveViewer();
+        ASSERT_NE(printed, nullptr) << c.name;
+        printer.Device.Pages.clear();
+        printed->OnPageEvent = [&](TObject*, int page, bool&) {
+            if (page == 2) c.leave(printed);
+        };
+        fv->Print(1, 9999);
+        const auto& pages = printer.Device.Pages;
+        ASSERT_EQ(pages.size(), expected.size()) << c.name;
+        for (size_t i = 0; i < pages.size(); ++i) EXPECT_TRUE(pages[i].Equals(expected[i])) << c.name << " page " << i;
+        Application->ProcessMessages();
+        EXPECT_EQ(ExtractFileName(fv->GetCurrentFile()), c.shown) << c.name;
+        EXPECT_EQ(fv->LiveFrameSetCount(), 1) << c.name;
     }
 }
 
