@@ -3,7 +3,8 @@
 // columns, so the table is N rows by 2N columns. For N = 400, 600 and 800,
 // and for pages of 64 KB, 1 MB and 16 MB of such rows: the time to read and
 // to lay out at 640 pixels and the process's peak memory. Each figure comes
-// from a process of its own, so the peaks do not mix. Built for Windows with
+// from a process of its own, so the peaks do not mix; "cut" marks a page
+// the reader stopped at the document budget. Built for Windows with
 // the tests, and natively with bench/native/table_spans.sh.
 //   bench_table_spans [LIMIT_SECONDS]
 //   bench_table_spans one ROWS|BYTESk [LIMIT_SECONDS]     (one figure)
@@ -18,6 +19,10 @@
 #else
 #include <sys/resource.h>
 #include <unistd.h>
+
+// The heap meter is kept as the program keeps it, so the document budget
+// weighs what it would weigh there.
+#include "native/counting_heap.h"
 #endif
 
 #include "html/parser_entry.h"
