@@ -1393,8 +1393,9 @@ void THtmlReader::DoText() {
 
 void THtmlReader::AddText(TokenObj& token) {
     const wchar_t* text = token.Chars();
-    std::size_t breaks = 0;
-    for (int i = 0; i < token.Count(); ++i) breaks += MayBreakBetween(text[i], i + 1 < token.Count() ? text[i + 1] : 0);
+    const int n = token.Count();
+    std::size_t breaks = n > 0 && MayBreakAfter(text[n - 1]);
+    for (int i = 0; i + 1 < n; ++i) breaks += MayBreakBetween(text[i], text[i + 1]);
     LayoutBytes += kLayoutBytesPerBreak * breaks;
     if (PropStack.Last()->GetFontVariant() != "small-caps") {
         CurrentSection()->AddTokenObj(token);
