@@ -601,7 +601,7 @@ void ThtmlTable::AddDummyCells() {
             const size_t at = static_cast<size_t>(r);
             std::vector<std::unique_ptr<TCellObj>>& cells = Row(r)->Cells;
             if (r < coveredTo) {
-                if (next[at] == own[at].size() && cells.size() < i) {
+                if (next[at] >= own[at].size() && cells.size() < i) {
                     const int64_t add = static_cast<int64_t>(i - cells.size());
                     if (add > padding) {
                         ++r;
@@ -618,7 +618,13 @@ void ThtmlTable::AddDummyCells() {
             }
             ++r;
         }
-        std::erase_if(open, [&](int r) { return next[static_cast<size_t>(r)] == own[static_cast<size_t>(r)].size(); });
+        std::erase_if(open, [&](int r) {
+            const size_t at = static_cast<size_t>(r);
+            if (next[at] < own[at].size()) return false;
+            std::vector<std::unique_ptr<TCellObj>>().swap(own[at]);
+            std::vector<int>().swap(spans[at]);
+            return true;
+        });
     }
 
     ColumnCount = 0;
