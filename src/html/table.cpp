@@ -590,7 +590,7 @@ void ThtmlTable::AddDummyCells() {
     for (int r = 0; r < rows; ++r)
         if (!own[static_cast<size_t>(r)].empty()) open.push_back(r);
     for (size_t i = 0; !open.empty(); ++i) {
-        int coveredTo = 0;  // the rows above this one cover this column
+        int coveredTo = 0;  // a span above covers this column down to here
         size_t k = 0;
         for (int r = 0;;) {
             while (k < open.size() && open[k] < r) ++k;
