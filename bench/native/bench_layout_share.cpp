@@ -1,8 +1,10 @@
 // What a page takes after layout, beside what its reading took, for pages
 // the reader stops at its share of the document budget: paragraphs,
 // preformatted lines, floats that do not fit side by side, tables, long
-// words, many small elements and line breaks, at 1 MB and 16 MB laid out at 640 pixels
-// or a width given.
+// words, many small elements, line breaks, hyphenated and ideographic text
+// (a line at every character in a narrow pane) and column spans, at 64 KB,
+// 1 MB and 16 MB laid out at 640 pixels or a width given (some pages at
+// their own).
 // The heap is counted by this host's operator new, as the program counts it,
 // so the reader stops where it would stop in the program. Prints the heap's
 // peak while reading and after layout, above what was in use before, against
@@ -29,6 +31,8 @@ struct TPage {
     const char* Name;
     const char* Head;
     const char* Unit;
+    int Width = 0;  // the pane's width for this page, whatever is given
+    bool Utf8 = false;
 };
 
 const TPage kPages[] = {
@@ -42,6 +46,9 @@ const TPage kPages[] = {
     {"small elements", "", "<b>x</b><i>y</i> "},
     {"words", "", "word "},
     {"line breaks", "", "x<br>"},
+    {"hyphens", "", "x-", 10},
+    {"ideographs", "", "\xE4\xB8\xAD\xE6\x96\x87", 4, true},
+    {"col spans", "<table>", "<col span=100000 width=7>"},
 };
 
 }  // namespace
@@ -50,14 +57,14 @@ const TPage kPages[] = {
 // default; a narrow pane makes a line of every word).
 int main(int argc, char** argv) {
     const int width = argc > 2 ? std::atoi(argv[2]) : 640;
-    const std::size_t mbs[] = {1, 16};
+    const std::size_t kbs[] = {64, 1024, 16384};
     const std::size_t budget = gDocumentMemoryBudget >> 20;
     for (const TPage& page : kPages) {
         if (argc > 1 && std::string(argv[1]) != "all" && std::string(argv[1]) != page.Name) continue;
-        for (std::size_t mb : mbs) {
-            std::string html = std::string("<html><body>") + page.Head;
-            html.reserve((mb << 20) + 64);
-            while (html.size() < (mb << 20)) html += page.Unit;
+        for (std::size_t kb : kbs) {
+            std::string html = std::string(page.Utf8 ? "\xEF\xBB\xBF" : "") + "<html><body>" + page.Head;
+            html.reserve((kb << 10) + 64);
+            while (html.size() < (kb << 10)) html += page.Unit;
             const std::size_t base = HeapBytesInUse();
             gPeak.store(base);
             double readPeak = 0, read = 0, layoutPeak = 0, after = 0;
@@ -72,14 +79,15 @@ int main(int argc, char** argv) {
                 readPeak = static_cast<double>(gPeak.load() - base) / (1 << 20);
                 read = static_cast<double>(HeapBytesInUse() - base) / (1 << 20);
                 int scrollWidth = 0, positions = 0;
-                doc.DoLogic(nullptr, 0, width, 500, 0, scrollWidth, positions);
+                doc.DoLogic(nullptr, 0, page.Width ? page.Width : width, 500, 0, scrollWidth, positions);
                 layoutPeak = static_cast<double>(gPeak.load() - base) / (1 << 20);
                 after = static_cast<double>(HeapBytesInUse() - base) / (1 << 20);
             }
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            std::printf("%-15s %3zu MB at %d px: %6.2f s, read %6.1f MB (peak %6.1f), laid out %6.1f MB (peak %6.1f) of "
-                        "%zu%s%s\n",
-                        page.Name, mb, width, seconds, read, readPeak, after, layoutPeak, budget, cut ? ", cut" : "",
+            std::printf("%-15s %5zu KB at %3d px: %6.2f s, read %6.1f MB (peak %6.1f), laid out %6.1f MB (peak %6.1f) "
+                        "of %zu%s%s\n",
+                        page.Name, kb, page.Width ? page.Width : width, seconds, read, readPeak, after, layoutPeak,
+                        budget, cut ? ", cut" : "",
                         layoutPeak > static_cast<double>(budget) ? "  OVER THE BUDGET" : "");
             std::fflush(stdout);
         }

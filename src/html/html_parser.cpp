@@ -208,7 +208,8 @@ constexpr int kBudgetCheckChars = THtmlScanner::kBudgetCheckChars;
 // What a line of layout takes at its peak (the record, its share of the line
 // list as it grows: about 60 bytes once laid out, 86 while the list doubles),
 // weighed for each place a line may break. The pane can be narrowed after
-// the read without a new one, so each space is weighed as a line of its own.
+// the read without a new one, so each such place is weighed as a line of
+// its own.
 constexpr std::size_t kLayoutBytesPerBreak = 96;
 
 bool ReadSideFile(const std::string& name, std::string& out) {
@@ -312,11 +313,11 @@ private:
         }
     }
     // True once what the run took (the heap, and the pictures and control
-    // windows charged beside it), with what layout may take for it, passes
-    // the reader's share of the budget; the run then ends as at the end of
-    // the input.
-    bool OverBudget() {
-        const std::size_t used = DocumentBytesInUse() + LayoutBytes;
+    // windows charged beside it), with what layout may take for it and the
+    // `growth` about to be taken, passes the reader's share of the budget;
+    // the run then ends as at the end of the input.
+    bool OverBudget(std::size_t growth = 0) {
+        const std::size_t used = DocumentBytesInUse() + LayoutBytes + growth;
         if (used <= MemoryAtStart || used - MemoryAtStart <= gDocumentMemoryBudget / 3 * 2) return false;
         gResults.CutShort = true;
         Stop();
@@ -886,6 +887,15 @@ private:
         // A group's own widths count only when no COL of its own follows.
         if (group && Sc.Sy == ColSy) return;
         if (!t.Manager) t.Manager = std::make_unique<TCellManager>();
+        // The list of columns doubles as it grows, the old block held until
+        // the new one is filled: its next size is weighed before it is taken.
+        auto& specs = t.Table->ColumnSpecs;
+        if (!specs) specs = std::make_unique<std::vector<TColObj>>();
+        if (const std::size_t wanted = specs->size() + static_cast<std::size_t>(span); wanted > specs->capacity()) {
+            const std::size_t grown = std::max(wanted, specs->capacity() * 2);
+            if (OverBudget(grown * sizeof(TColObj))) return;
+            specs->reserve(grown);
+        }
         for (int i = 0; i < span; ++i) t.Table->DoColumns(width, percent, valign, align);
     }
 
@@ -1382,8 +1392,11 @@ void THtmlReader::DoText() {
 }
 
 void THtmlReader::AddText(TokenObj& token) {
-    LayoutBytes += kLayoutBytesPerBreak *
-                   static_cast<std::size_t>(std::count(token.Chars(), token.Chars() + token.Count(), L' '));
+    const wchar_t* text = token.Chars();
+    const int n = token.Count();
+    std::size_t breaks = n > 0 && MayBreakAfter(text[n - 1]);
+    for (int i = 0; i + 1 < n; ++i) breaks += MayBreakBetween(text[i], text[i + 1]);
+    LayoutBytes += kLayoutBytesPerBreak * breaks;
     if (PropStack.Last()->GetFontVariant() != "small-caps") {
         CurrentSection()->AddTokenObj(token);
         return;

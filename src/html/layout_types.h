@@ -15,6 +15,19 @@ constexpr wchar_t ImageChar = 4;        // image or panel
 constexpr wchar_t FormControlChar = 2;  // form control
 constexpr wchar_t BreakChar = 8;        // forced line break
 
+// Where text that may break a line (its flags allow it) breaks: after a
+// space, a hyphen or a question mark, and on either side of an ideograph or
+// another character that breaks anywhere, never inside a surrogate pair.
+// The reader weighs a line of layout for each such place.
+// Written without branches, so that a count over a text is done many
+// characters at a time.
+constexpr bool BreaksAnywhere(wchar_t c) { return c > 0x2FFF; }
+constexpr bool MayBreakAfter(wchar_t c) { return (c == L' ') | (c == L'-') | (c == L'?') | BreaksAnywhere(c); }
+constexpr bool MayBreakBetween(wchar_t prev, wchar_t next) {
+    const bool pair = (prev >= 0xD800) & (prev <= 0xDBFF) & (next >= 0xDC00) & (next <= 0xDFFF);
+    return (!pair) & (MayBreakAfter(prev) | BreaksAnywhere(next));
+}
+
 // "No position": an open inline element's end, the distance to a next object
 // when there is none, a record index out of range. Far above any real position
 // (a big source easily passes 999999 or 99999999).

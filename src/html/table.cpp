@@ -379,18 +379,14 @@ void TCellList::InitializeRow() {
         }
 }
 
-int TCellList::DrawLogic1(TCanvas* Canvas, const std::vector<int>& Widths, int Span, int CellSpacing, int HeightArg,
-                          int& Desired, bool& AnyGiven, bool& More) {
+int TCellList::DrawLogic1(TCanvas* Canvas, const std::vector<int>& Widths, std::span<const int> Columns,
+                          int CellSpacing, int HeightArg, int& Desired, bool& AnyGiven) {
     Desired = 0;
     AnyGiven = false;
-    More = false;
     int result = 0;
-    for (size_t i = 0; i < Cells.size(); ++i) {
-        TCellObj* c = Cells[i].get();
-        if (!c) continue;
-        if (c->RowSpan > Span) More = true;
-        if (c->RowSpan != Span) continue;
-        c->SpanWidth = Sat(Sum(Widths, i, static_cast<size_t>(std::max(c->ColSpan, 1))));
+    for (const int i : Columns) {
+        TCellObj* c = Cells[static_cast<size_t>(i)].get();
+        c->SpanWidth = Sat(Sum(Widths, static_cast<size_t>(i), static_cast<size_t>(std::max(c->ColSpan, 1))));
         int target = 0;
         if (c->CellGivenHeight > 0)
             target = c->CellGivenHeight;
@@ -540,12 +536,15 @@ void ThtmlTable::AddDummyCells() {
     if (Initialized) return;
     const int rows = RowCount();
     int64_t budget = MaxDummyCells;
-    // The row span of every place: a cell's own, its COLSPAN places' (which
-    // cover the same rows), 0 for places that ROWSPAN or the reader left.
+    // Each row's places as its own cells ask: a cell and the places of its
+    // COLSPAN, which cover the same rows, with their row span; 0 for places
+    // the reader left.
     std::vector<std::vector<int>> spans(static_cast<size_t>(rows));
+    std::vector<std::vector<std::unique_ptr<TCellObj>>> own(static_cast<size_t>(rows));
     for (int r = 0; r < rows; ++r) {
         TCellList& row = *Row(r);
         row.InitializeRow();
+        size_t places = row.Cells.size();
         for (int i = row.Count() - 1; i >= 0; --i) {
             TCellObj* c = row.Cell(i);
             if (!c) continue;
@@ -564,40 +563,69 @@ void ThtmlTable::AddDummyCells() {
             const int64_t below = int64_t{c->ColSpan} * (c->RowSpan - 1);
             if (below > budget) c->RowSpan = 1 + static_cast<int>(budget / c->ColSpan);
             budget -= int64_t{c->ColSpan} * (c->RowSpan - 1);
-            std::vector<std::unique_ptr<TCellObj>> places(static_cast<size_t>(extra));
-            row.Cells.insert(row.Cells.begin() + i + 1, std::make_move_iterator(places.begin()),
-                             std::make_move_iterator(places.end()));
+            places += static_cast<size_t>(extra);
         }
+        std::vector<std::unique_ptr<TCellObj>>& cells = own[static_cast<size_t>(r)];
         std::vector<int>& s = spans[static_cast<size_t>(r)];
-        s.assign(row.Cells.size(), 0);
-        for (size_t i = 0; i < row.Cells.size(); ++i)
-            if (TCellObj* c = row.Cells[i].get())
-                for (size_t k = 0; k < static_cast<size_t>(c->ColSpan) && i + k < s.size(); ++k) s[i + k] = c->RowSpan;
+        cells.reserve(places);
+        s.reserve(places);
+        for (auto& c : row.Cells) {
+            const int colSpan = c ? c->ColSpan : 1, rowSpan = c ? c->RowSpan : 0;
+            cells.push_back(std::move(c));
+            cells.resize(cells.size() + static_cast<size_t>(colSpan - 1));
+            s.resize(s.size() + static_cast<size_t>(colSpan), rowSpan);
+        }
+        row.Cells.clear();
     }
 
-    size_t longest = 0;
-    for (const auto& s : spans) longest = std::max(longest, s.size());
-    int64_t padding = MaxDummyCells;  // the places added at short rows' ends
-    for (size_t i = 0; i < longest; ++i)
-        for (int r = 0; r < rows; ++r) {
-            const std::vector<int>& here = spans[static_cast<size_t>(r)];
-            if (i >= here.size() || here[i] <= 1) continue;
-            const int span = std::min(here[i], rows - r);
-            for (int k = 1; k < span; ++k) {
-                TCellList& below = *Row(r + k);
-                std::vector<int>& s = spans[static_cast<size_t>(r + k)];
-                if (s.size() < i) {
-                    const int64_t add = static_cast<int64_t>(i - s.size());
-                    if (add > padding) continue;
-                    padding -= add;
-                    below.Cells.resize(i);
-                    s.resize(i, 0);
-                }
-                below.Cells.insert(below.Cells.begin() + static_cast<std::ptrdiff_t>(i), nullptr);
-                s.insert(s.begin() + static_cast<std::ptrdiff_t>(i), 0);
-                longest = std::max(longest, s.size());
+    // Column by column, top to bottom: a place whose cell spans more rows
+    // covers the same column of the rows below, and their own places move
+    // right past it; a row below too short to reach the column is first
+    // padded at its end, within a budget of places. Only the rows that still
+    // have places of their own and the rows a span covers are visited, so
+    // the cost is that of the places made.
+    int64_t padding = MaxDummyCells;
+    std::vector<size_t> next(static_cast<size_t>(rows), 0);  // each row's first own place not yet placed
+    std::vector<int> open;  // the rows with own places left, top to bottom
+    for (int r = 0; r < rows; ++r)
+        if (!own[static_cast<size_t>(r)].empty()) open.push_back(r);
+    for (size_t i = 0; !open.empty(); ++i) {
+        int coveredTo = 0;  // a span above covers this column down to here
+        size_t k = 0;
+        for (int r = 0;;) {
+            while (k < open.size() && open[k] < r) ++k;
+            if (r >= coveredTo) {
+                if (k == open.size()) break;
+                r = open[k];
             }
+            const size_t at = static_cast<size_t>(r);
+            std::vector<std::unique_ptr<TCellObj>>& cells = Row(r)->Cells;
+            if (r < coveredTo) {
+                if (next[at] >= own[at].size() && cells.size() < i) {
+                    const int64_t add = static_cast<int64_t>(i - cells.size());
+                    if (add > padding) {
+                        ++r;
+                        continue;
+                    }
+                    padding -= add;
+                    cells.resize(i);
+                }
+                cells.push_back(nullptr);
+            } else {
+                const int span = std::min(spans[at][next[at]], rows - r);
+                cells.push_back(std::move(own[at][next[at]++]));
+                if (span > 1) coveredTo = r + span;
+            }
+            ++r;
         }
+        std::erase_if(open, [&](int r) {
+            const size_t at = static_cast<size_t>(r);
+            if (next[at] < own[at].size()) return false;
+            std::vector<std::unique_ptr<TCellObj>>().swap(own[at]);
+            std::vector<int>().swap(spans[at]);
+            return true;
+        });
+    }
 
     ColumnCount = 0;
     for (const auto& row : Rows) ColumnCount = std::max(ColumnCount, row->Count());
@@ -632,16 +660,26 @@ void ThtmlTable::AddDummyCells() {
 
 namespace {
 
-// The distinct spans (COLSPAN or ROWSPAN) of a table's cells, smallest first.
+// A cell's place in the table, and its COLSPAN or ROWSPAN.
+struct TSpanPlace {
+    int Span;
+    int Row;
+    int Column;
+};
+
+// The table's cells ordered by their spans, smallest first, and within one
+// span in reading order: the order in which columns and rows take their
+// sizes from them.
 template <class F>
-std::vector<int> SpanSizes(const std::vector<std::unique_ptr<TCellList>>& rows, F&& spanOf) {
-    std::vector<int> sizes;
-    for (const auto& row : rows)
-        for (const auto& c : row->Cells)
-            if (c) sizes.push_back(std::max(1, spanOf(*c)));
-    std::sort(sizes.begin(), sizes.end());
-    sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
-    return sizes;
+std::vector<TSpanPlace> CellsBySpan(const std::vector<std::unique_ptr<TCellList>>& rows, F&& spanOf) {
+    std::vector<TSpanPlace> places;
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (size_t i = 0; i < rows[r]->Cells.size(); ++i)
+            if (const TCellObj* c = rows[r]->Cells[i].get())
+                places.push_back({std::max(1, spanOf(*c)), static_cast<int>(r), static_cast<int>(i)});
+    std::stable_sort(places.begin(), places.end(),
+                     [](const TSpanPlace& a, const TSpanPlace& b) { return a.Span < b.Span; });
+    return places;
 }
 
 }  // namespace
@@ -666,64 +704,63 @@ void ThtmlTable::GetWidths(TCanvas* Canvas, int& Min, int SpecifiedTableWidth, i
         MinWidths.assign(n, 0);
         MaxWidths.assign(n, 0);
         Percents.assign(n, 0);
-        for (int j : SpanSizes(Rows, [](const TCellObj& c) { return c.ColSpan; }))
-            for (const auto& row : Rows)
-                for (size_t i = 0; i < row->Cells.size() && i < n; ++i) {
-                    TCellObj* c = row->Cells[i].get();
-                    if (!c || std::max(c->ColSpan, 1) != j) continue;
-                    int p = 0;
-                    if (c->WidthIsPercent)
-                        p = c->CellGivenWidth;
-                    else if (c->CellGivenWidth > 0 && SpecifiedTableWidth > 0)
-                        p = static_cast<int>(
-                            std::min<int64_t>(1000, int64_t{c->CellGivenWidth} * 1000 / SpecifiedTableWidth));
-                    int mn = 0, mx = 0;
-                    c->Cell->MinMaxWidth(Canvas, mn, mx);
-                    const int64_t extra = int64_t{c->HorzExtra} + CellSpacing;
-                    const int cellMin = Sat(mn + extra);
-                    const int cellMax = std::max(cellMin, Sat(mx + extra));
-                    if (j == 1) {
-                        MinWidths[i] = std::max(MinWidths[i], cellMin);
-                        MaxWidths[i] = std::max(MaxWidths[i], cellMax);
-                        Percents[i] = std::max(Percents[i], p);
-                        continue;
-                    }
-                    const size_t count = std::min(static_cast<size_t>(j), n - i);
-                    const int64_t minSum = Sum(MinWidths, i, count), maxSum = Sum(MaxWidths, i, count);
-                    int64_t pctSum = Sum(Percents, i, count);
-                    size_t without = 0;
-                    for (size_t k = 0; k < count; ++k) without += Percents[i + k] == 0;
-                    std::vector<int64_t> weights(count);
-                    if (p > 0 || pctSum > 0) {
-                        if (without == 0 && pctSum < p) {
-                            for (size_t k = 0; k < count; ++k) weights[k] = Percents[i + k];
-                            for (size_t k = 0; k < count; ++k) Percents[i + k] = 0;
-                            Spread(Percents, i, count, p, weights);
-                        } else if (without > 0 && (p - pctSum) / static_cast<int64_t>(without) > 0) {
-                            const int share = static_cast<int>((p - pctSum) / static_cast<int64_t>(without));
-                            for (size_t k = 0; k < count; ++k)
-                                if (Percents[i + k] == 0) Percents[i + k] = share;
-                        }
-                        bool all = true;
-                        for (size_t k = 0; k < count; ++k) all = all && Percents[i + k] > 0;
-                        for (size_t k = 0; k < count; ++k)
-                            weights[k] = all || maxSum <= 0 ? Percents[i + k] : MaxWidths[i + k];
-                        Spread(MinWidths, i, count, cellMin - minSum, weights);
+        for (const TSpanPlace& place : CellsBySpan(Rows, [](const TCellObj& c) { return c.ColSpan; }))
+            if (const size_t i = static_cast<size_t>(place.Column); i < n) {
+                const int j = place.Span;
+                TCellObj* c = Rows[static_cast<size_t>(place.Row)]->Cells[i].get();
+                int p = 0;
+                if (c->WidthIsPercent)
+                    p = c->CellGivenWidth;
+                else if (c->CellGivenWidth > 0 && SpecifiedTableWidth > 0)
+                    p = static_cast<int>(
+                        std::min<int64_t>(1000, int64_t{c->CellGivenWidth} * 1000 / SpecifiedTableWidth));
+                int mn = 0, mx = 0;
+                c->Cell->MinMaxWidth(Canvas, mn, mx);
+                const int64_t extra = int64_t{c->HorzExtra} + CellSpacing;
+                const int cellMin = Sat(mn + extra);
+                const int cellMax = std::max(cellMin, Sat(mx + extra));
+                if (j == 1) {
+                    MinWidths[i] = std::max(MinWidths[i], cellMin);
+                    MaxWidths[i] = std::max(MaxWidths[i], cellMax);
+                    Percents[i] = std::max(Percents[i], p);
+                    continue;
+                }
+                const size_t count = std::min(static_cast<size_t>(j), n - i);
+                const int64_t minSum = Sum(MinWidths, i, count), maxSum = Sum(MaxWidths, i, count);
+                int64_t pctSum = Sum(Percents, i, count);
+                size_t without = 0;
+                for (size_t k = 0; k < count; ++k) without += Percents[i + k] == 0;
+                std::vector<int64_t> weights(count);
+                if (p > 0 || pctSum > 0) {
+                    if (without == 0 && pctSum < p) {
                         for (size_t k = 0; k < count; ++k) weights[k] = Percents[i + k];
-                        Spread(MaxWidths, i, count, cellMax - maxSum, weights);
-                    } else {
-                        for (size_t k = 0; k < count; ++k) weights[k] = MinWidths[i + k];
-                        if (cellMin > minSum) {
-                            for (size_t k = 0; k < count; ++k) MinWidths[i + k] = 0;
-                            Spread(MinWidths, i, count, cellMin, weights);
-                        }
-                        for (size_t k = 0; k < count; ++k) weights[k] = MaxWidths[i + k];
-                        if (cellMax > maxSum) {
-                            for (size_t k = 0; k < count; ++k) MaxWidths[i + k] = 0;
-                            Spread(MaxWidths, i, count, cellMax, weights);
-                        }
+                        for (size_t k = 0; k < count; ++k) Percents[i + k] = 0;
+                        Spread(Percents, i, count, p, weights);
+                    } else if (without > 0 && (p - pctSum) / static_cast<int64_t>(without) > 0) {
+                        const int share = static_cast<int>((p - pctSum) / static_cast<int64_t>(without));
+                        for (size_t k = 0; k < count; ++k)
+                            if (Percents[i + k] == 0) Percents[i + k] = share;
+                    }
+                    bool all = true;
+                    for (size_t k = 0; k < count; ++k) all = all && Percents[i + k] > 0;
+                    for (size_t k = 0; k < count; ++k)
+                        weights[k] = all || maxSum <= 0 ? Percents[i + k] : MaxWidths[i + k];
+                    Spread(MinWidths, i, count, cellMin - minSum, weights);
+                    for (size_t k = 0; k < count; ++k) weights[k] = Percents[i + k];
+                    Spread(MaxWidths, i, count, cellMax - maxSum, weights);
+                } else {
+                    for (size_t k = 0; k < count; ++k) weights[k] = MinWidths[i + k];
+                    if (cellMin > minSum) {
+                        for (size_t k = 0; k < count; ++k) MinWidths[i + k] = 0;
+                        Spread(MinWidths, i, count, cellMin, weights);
+                    }
+                    for (size_t k = 0; k < count; ++k) weights[k] = MaxWidths[i + k];
+                    if (cellMax > maxSum) {
+                        for (size_t k = 0; k < count; ++k) MaxWidths[i + k] = 0;
+                        Spread(MaxWidths, i, count, cellMax, weights);
                     }
                 }
+            }
         for (size_t k = 0; k < n; ++k) MaxWidths[k] = std::max(MaxWidths[k], MinWidths[k]);
     }
     Min = Sat(Sum(MinWidths));
@@ -741,45 +778,44 @@ void ThtmlTable::GetMinMaxAbs(TCanvas* Canvas, int& Min, int& Max) {
         MinWidths.assign(n, 0);
         MaxWidths.assign(n, 0);
         Percents.assign(n, 0);
-        for (int j : SpanSizes(Rows, [](const TCellObj& c) { return c.ColSpan; }))
-            for (const auto& row : Rows)
-                for (size_t i = 0; i < row->Cells.size() && i < n; ++i) {
-                    TCellObj* c = row->Cells[i].get();
-                    if (!c || std::max(c->ColSpan, 1) != j) continue;
-                    int mn = 0, mx = 0;
-                    c->Cell->MinMaxWidth(Canvas, mn, mx);
-                    const int64_t extra = int64_t{c->HorzExtra} + CellSpacing;
-                    int cellMin = Sat(mn + extra);
-                    int cellMax = std::max(cellMin, Sat(mx + extra));
-                    const bool absolute = c->CellGivenWidth > 0 && !c->WidthIsPercent;
-                    if (j == 1) {
-                        if (absolute) cellMax = std::max(cellMin, Sat(c->CellGivenWidth + extra));
-                        MinWidths[i] = std::max(MinWidths[i], cellMin);
-                        MaxWidths[i] = std::max(MaxWidths[i], cellMax);
-                        continue;
-                    }
-                    if (absolute) {
-                        cellMin = std::max(cellMin, c->CellGivenWidth);
-                        cellMax = std::max(cellMax, c->CellGivenWidth);
-                    }
-                    const size_t count = std::min(static_cast<size_t>(j), n - i);
-                    std::vector<int64_t> weights(count);
-                    // In proportion to what the columns have; all to the
-                    // first when they have nothing.
-                    auto grow = [&](std::vector<int>& into, int wanted) {
-                        const int64_t have = Sum(into, i, count);
-                        if (wanted <= have) return;
-                        if (have <= 0) {
-                            into[i] = Sat(into[i] + (wanted - have));
-                            return;
-                        }
-                        for (size_t k = 0; k < count; ++k) weights[k] = into[i + k];
-                        for (size_t k = 0; k < count; ++k) into[i + k] = 0;
-                        Spread(into, i, count, wanted, weights);
-                    };
-                    grow(MinWidths, cellMin);
-                    grow(MaxWidths, cellMax);
+        for (const TSpanPlace& place : CellsBySpan(Rows, [](const TCellObj& c) { return c.ColSpan; }))
+            if (const size_t i = static_cast<size_t>(place.Column); i < n) {
+                const int j = place.Span;
+                TCellObj* c = Rows[static_cast<size_t>(place.Row)]->Cells[i].get();
+                int mn = 0, mx = 0;
+                c->Cell->MinMaxWidth(Canvas, mn, mx);
+                const int64_t extra = int64_t{c->HorzExtra} + CellSpacing;
+                int cellMin = Sat(mn + extra);
+                int cellMax = std::max(cellMin, Sat(mx + extra));
+                const bool absolute = c->CellGivenWidth > 0 && !c->WidthIsPercent;
+                if (j == 1) {
+                    if (absolute) cellMax = std::max(cellMin, Sat(c->CellGivenWidth + extra));
+                    MinWidths[i] = std::max(MinWidths[i], cellMin);
+                    MaxWidths[i] = std::max(MaxWidths[i], cellMax);
+                    continue;
                 }
+                if (absolute) {
+                    cellMin = std::max(cellMin, c->CellGivenWidth);
+                    cellMax = std::max(cellMax, c->CellGivenWidth);
+                }
+                const size_t count = std::min(static_cast<size_t>(j), n - i);
+                std::vector<int64_t> weights(count);
+                // In proportion to what the columns have; all to the
+                // first when they have nothing.
+                auto grow = [&](std::vector<int>& into, int wanted) {
+                    const int64_t have = Sum(into, i, count);
+                    if (wanted <= have) return;
+                    if (have <= 0) {
+                        into[i] = Sat(into[i] + (wanted - have));
+                        return;
+                    }
+                    for (size_t k = 0; k < count; ++k) weights[k] = into[i + k];
+                    for (size_t k = 0; k < count; ++k) into[i + k] = 0;
+                    Spread(into, i, count, wanted, weights);
+                };
+                grow(MinWidths, cellMin);
+                grow(MaxWidths, cellMax);
+            }
         for (size_t k = 0; k < n; ++k) MaxWidths[k] = std::max(MaxWidths[k], MinWidths[k]);
     }
     Min = Sat(Sum(MinWidths));
@@ -984,38 +1020,46 @@ void ThtmlTable::FindRowHeights(TCanvas* Canvas, int HeightArg) {
     const int cellHeightArg = Sat(std::max<int64_t>(0, avail - static_cast<int64_t>(rows) * CellSpacing));
     std::vector<int64_t> mins(rows, 0), desired(rows, 0);
     std::vector<bool> heightGiven(rows, false);
-    std::vector<int> sizes = SpanSizes(Rows, [](const TCellObj& c) { return c.RowSpan; });
-    if (sizes.empty() || sizes.front() != 1) sizes.insert(sizes.begin(), 1);  // rows without cells count too
-    for (int s : sizes) {
+    // Every row takes the cells that span it alone, even none; then the
+    // rows that a cell spans with others share what it needs beyond them,
+    // the smaller spans first.
+    const std::vector<TSpanPlace> cells = CellsBySpan(Rows, [](const TCellObj& c) { return c.RowSpan; });
+    std::vector<int> columns;
+    size_t next = 0;
+    size_t single = 0;  // the next row to take its own height
+    while (next < cells.size() || single < rows) {
+        const int s = single < rows ? 1 : cells[next].Span;
+        const size_t i = single < rows ? single++ : static_cast<size_t>(cells[next].Row);
+        columns.clear();
+        for (; next < cells.size() && cells[next].Span == s && static_cast<size_t>(cells[next].Row) == i; ++next)
+            columns.push_back(cells[next].Column);
         const size_t span = static_cast<size_t>(s);
-        if (span > rows) break;
-        for (size_t i = 0; i + span <= rows; ++i) {
-            int want = 0;
-            bool given = false, more = false;
-            const int64_t h =
-                int64_t{Rows[i]->DrawLogic1(Canvas, Widths, s, CellSpacing, cellHeightArg, want, given, more)} +
-                CellSpacing;
-            const int64_t d = int64_t{want} + CellSpacing;
-            if (span == 1) {
-                mins[i] = h;
-                desired[i] = d;
-                heightGiven[i] = given;
-                continue;
-            }
-            if (h <= CellSpacing) continue;
-            auto spread = [&](std::vector<int64_t>& into, int64_t needed) {
-                int64_t have = 0;
-                for (size_t k = i; k < i + span; ++k) have += into[k];
-                if (needed <= have) return;
-                const int64_t each = (needed - have) / static_cast<int64_t>(span);
-                for (size_t k = i; k < i + span; ++k) into[k] += each;
-                into[i + span - 1] += (needed - have) - each * static_cast<int64_t>(span);
-            };
-            spread(mins, h);
-            spread(desired, std::max(d, h));
-            if (given)
-                for (size_t k = i; k < i + span; ++k) heightGiven[k] = true;
+        if (i + span > rows) continue;
+        int want = 0;
+        bool given = false;
+        const int64_t h =
+            int64_t{Rows[i]->DrawLogic1(Canvas, Widths, columns, CellSpacing, cellHeightArg, want, given)} +
+            CellSpacing;
+        const int64_t d = int64_t{want} + CellSpacing;
+        if (span == 1) {
+            mins[i] = h;
+            desired[i] = d;
+            heightGiven[i] = given;
+            continue;
         }
+        if (h <= CellSpacing) continue;
+        auto spread = [&](std::vector<int64_t>& into, int64_t needed) {
+            int64_t have = 0;
+            for (size_t k = i; k < i + span; ++k) have += into[k];
+            if (needed <= have) return;
+            const int64_t each = (needed - have) / static_cast<int64_t>(span);
+            for (size_t k = i; k < i + span; ++k) into[k] += each;
+            into[i + span - 1] += (needed - have) - each * static_cast<int64_t>(span);
+        };
+        spread(mins, h);
+        spread(desired, std::max(d, h));
+        if (given)
+            for (size_t k = i; k < i + span; ++k) heightGiven[k] = true;
     }
     for (size_t k = 0; k < rows; ++k) desired[k] = std::max(desired[k], mins[k]);
     const int64_t minSum = std::accumulate(mins.begin(), mins.end(), int64_t{0});

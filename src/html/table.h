@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -114,11 +115,11 @@ public:
     // Takes the cell (null adds an empty place).
     void Add(TCellObj* cell);
     void InitializeRow();
-    // Lays out (first pass) the cells that span `Span` rows; returns the
-    // tallest. Desired: the tallest wish; AnyGiven: some cell gave a height;
-    // More: some cell spans more rows.
-    int DrawLogic1(TCanvas* Canvas, const std::vector<int>& Widths, int Span, int CellSpacing, int HeightArg,
-                   int& Desired, bool& AnyGiven, bool& More);
+    // Lays out (first pass) the cells at `Columns`, which span one number of
+    // rows; returns the tallest. Desired: the tallest wish; AnyGiven: some
+    // cell gave a height.
+    int DrawLogic1(TCanvas* Canvas, const std::vector<int>& Widths, std::span<const int> Columns, int CellSpacing,
+                   int HeightArg, int& Desired, bool& AnyGiven);
     void DrawLogic2(TCanvas* Canvas, int Y, int CellSpacing, int& PosCounter);
     // Y is the document Y of the row; returns the Y below it.
     int Draw(TCanvas* Canvas, TSectionList* Document, const TRect& ARect, const std::vector<int>& Widths, int X,

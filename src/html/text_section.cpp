@@ -15,8 +15,6 @@ namespace {
 bool IsObjectChar(wchar_t c) { return c == ImageChar || c == FormControlChar || c == BreakChar; }
 bool IsHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-// Ideographs and other characters that break anywhere.
-bool BreaksAnywhere(wchar_t c) { return c > 0x2FFF; }
 bool IsStretchSpace(wchar_t c) { return c == L' ' || c == 0xA0; }
 
 // Calls `found(i)` for each i in [from, to) that `marked(i)` holds for. A
@@ -709,9 +707,7 @@ bool TSection::IsBreakPoint(int k) const {
     const bool prevMay = BreakFlag(k - 1) == 'y';
     const bool nextMay = BreakFlag(k) == 'y';
     if (prev == BreakChar) return true;
-    if (prevMay && (prev == L' ' || prev == ImageChar || prev == FormControlChar || prev == L'-' || prev == L'?'))
-        return true;
-    if (prevMay && BreaksAnywhere(prev)) return true;
+    if (prevMay && (MayBreakAfter(prev) || prev == ImageChar || prev == FormControlChar)) return true;
     if (nextMay && BreaksAnywhere(next)) return true;
     if (next != BreakChar && BreakFlag(k) != 'n' &&
         (next == ImageChar || next == FormControlChar))

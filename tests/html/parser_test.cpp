@@ -314,7 +314,10 @@ TEST(ParserTest, ThrowingCallbacksEndTheRunAndKeepWhatWasBuilt) {
 // without tags, an attribute value or a script stop at the budget as well,
 // and never take more than it while being read (the host's progress reports,
 // every 4096 bytes of input, weigh the heap). Layout has its share: words
-// read within the reader's share stop where a line each would pass the budget.
+// read within the reader's share stop where a line each would pass the budget,
+// and so do hyphens and ideographs, where lines break as well. A table's list
+// of columns is weighed before it doubles: at this budget it would double
+// from within the reader's share to past the budget.
 TEST(ParserTest, APageOverTheMemoryBudgetStopsWithANoteAndKeepsWhatWasRead) {
     struct TPeakHost : TDocumentHost {
         void SetAnimationTimer(bool, int) override {}
@@ -335,7 +338,7 @@ TEST(ParserTest, APageOverTheMemoryBudgetStopsWithANoteAndKeepsWhatWasRead) {
     struct TBudget {
         explicit TBudget(std::size_t bytes) { gDocumentMemoryBudget = bytes; }
         ~TBudget() { gDocumentMemoryBudget = kDocumentMemoryBudget; }
-    } budget(std::size_t{4} << 20);
+    } budget(std::size_t{9} << 19);
     auto repeat = [](const std::string& unit, int times) {
         std::string s;
         for (int i = 0; i < times; ++i) s += unit;
@@ -365,6 +368,9 @@ TEST(ParserTest, APageOverTheMemoryBudgetStopsWithANoteAndKeepsWhatWasRead) {
         // fewer words fit laid out so and read whole.
         {repeat("x ", 200000), false, true, 1001, 4},
         {repeat("x ", 10000), false, false, 10000, 4},
+        {repeat("x-", 200000), false, true, 1001, 4},
+        {"\xEF\xBB\xBF" + repeat("x\xE4\xB8\xAD", 100000), false, true, 1001, 4},
+        {std::string(1001, 'x') + "<table>" + repeat("<col span=1000 width=7>", 200) + "<tr><td>x", false, true},
         {repeat("<p>x", 1000), false, false, 1000},
         {"<pre>" + repeat("x\r\n", 1000), false, false, 1000},
         {"<style>.a{color:red}</style>" + std::string(1000, 'x'), false, false, 1000},
@@ -386,6 +392,7 @@ TEST(ParserTest, APageOverTheMemoryBudgetStopsWithANoteAndKeepsWhatWasRead) {
             EXPECT_TRUE(c.text ? ParseTextString(c.page, &d.doc) : ParseHTMLString(c.page, &d.doc, {}));
             EXPECT_EQ(ReaderResults().CutShort, c.cut);
             EXPECT_LE(host.Peak - host.First, gDocumentMemoryBudget);
+            EXPECT_LE(DocumentBytesInUse() - before, gDocumentMemoryBudget);
             std::vector<std::wstring> texts;
             for (TSection* s : TextSections(d.doc)) texts.push_back(s->SectionText);
             ASSERT_FALSE(texts.empty());

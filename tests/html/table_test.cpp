@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
@@ -202,6 +203,82 @@ TEST(Table, SpansMakeTheirPlaces) {
     EXPECT_EQ(r2->Cell(0), nullptr);  // under the row span
     EXPECT_NE(r2->Cell(1), nullptr);
     EXPECT_EQ(wide->SpanWidth, t.table->Widths[0] + t.table->Widths[1] + t.table->Widths[2]);
+}
+
+// Where each cell lands, the column widths and the row heights of tables
+// whose spans overlap: cells are lettered in reading order, "." is a place
+// a span covers, and a row ends where its places end.
+TEST(Table, OverlappingSpansPlaceAndSizeTheirCells) {
+    FakeScreen screen;
+    struct Spec {
+        int cols, rows;
+        std::wstring text;  // empty: an empty place the reader left
+        const char* width = "";
+    };
+    auto staircase = [](int n) {
+        std::vector<std::vector<Spec>> rows;
+        for (int r = 0; r < n; ++r)
+            rows.push_back({{1, n - r, std::wstring(static_cast<size_t>(r + 1), L'a')},
+                            {r + 1, 1, std::wstring(static_cast<size_t>(3 * (4 - r)), L'b').replace(2, 1, L" ")}});
+        return rows;
+    };
+    const std::wstring lines = std::wstring(L"a") + BreakChar + L"a" + BreakChar + L"a";
+    struct Case {
+        const char* name;
+        std::vector<std::vector<Spec>> rows;
+        std::vector<std::string> places;
+        std::vector<int> widths[2], heights[2];  // at 1000 and 60 pixels
+    } cases[] = {
+        {"staircase",
+         staircase(4),
+         {"AB", ".CD.", "..EF..", "...GH..."},
+         {{9, 93, 30, 45, 5, 4, 4, 4}, {9, 73, 25, 33, 5, 4, 4, 4}},
+         {{17, 17, 17, 17}, {33, 33, 33, 17}}},
+        {"spans past short rows and an empty place",
+         {{{2, 3, lines}, {1, 1, L"bb"}, {1, 4, L"c c c"}},
+          {{1, 1, L"d"}},
+          {},
+          {{1, 1, L"e"}, {3, 1, L"ffff ffff"}, {1, 2, L"g"}},
+          {{1, 1, L"h"}, {1, 1, L"i"}, {1, 1, L""}}},
+         {"A.BC", "..D.", "....", "EF...G", "HI...."},
+         {{9, 12, 19, 38, 0, 9}, {9, 9, 17, 15, 0, 9}},
+         {{21, 21, 7, 17, 17}, {21, 21, 7, 33, 17}}},
+        {"a fixed width under a span",
+         {{{2, 1, L"aa aa", "60"}, {1, 2, L"b"}}, {{1, 1, L"c"}, {1, 1, L"dd"}}},
+         {"A.B", "CD."},
+         {{21, 39, 9}, {21, 39, 9}},
+         {{17, 17}, {17, 17}}}};
+    for (const Case& c : cases)
+        for (int w = 0; w < 2; ++w) {
+            TSectionList doc(nullptr);
+            Table t(doc, doc, {{CellSpacingSy, "1"}, {CellPaddingSy, "0"}});
+            std::vector<TCellObj*> made;
+            for (const auto& cells : c.rows) {
+                TCellList* row = t.Row();
+                for (const Spec& s : cells) {
+                    if (s.text.empty()) {
+                        row->Add(nullptr);
+                        continue;
+                    }
+                    Attrs attrs = {{ColSpanSy, std::to_string(s.cols)}, {RowSpanSy, std::to_string(s.rows)}};
+                    if (*s.width) attrs.push_back({WidthSy, s.width});
+                    made.push_back(t.Cell(row, attrs, s.text));
+                }
+            }
+            Layout(doc, w == 0 ? 1000 : 60);
+            std::vector<std::string> places;
+            for (const auto& row : t.table->Rows) {
+                std::string s;
+                for (const auto& cell : row->Cells) {
+                    const auto at = std::find(made.begin(), made.end(), cell.get());
+                    s += at == made.end() ? '.' : static_cast<char>('A' + (at - made.begin()));
+                }
+                places.push_back(s);
+            }
+            EXPECT_EQ(places, c.places) << c.name;
+            EXPECT_EQ(t.table->Widths, c.widths[w]) << c.name;
+            EXPECT_EQ(t.table->Heights, c.heights[w]) << c.name;
+        }
 }
 
 TEST(Table, AttributeClampsAndDefaults) {

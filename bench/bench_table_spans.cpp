@@ -1,0 +1,103 @@
+// A table whose row spans shrink as its column spans grow, row by row: row r
+// of N holds a cell spanning the N - r rows left and one spanning r + 1
+// columns, so the table is N rows by 2N columns. For N = 400, 600 and 800,
+// and for pages of 64 KB, 1 MB and 16 MB of such rows: the time to read and
+// to lay out at 640 pixels and the process's peak memory. Each figure comes
+// from a process of its own, so the peaks do not mix; "cut" marks a page
+// the reader stopped at the document budget. Built for Windows with
+// the tests, and natively with bench/native/table_spans.sh.
+//   bench_table_spans [LIMIT_SECONDS]
+//   bench_table_spans one ROWS|BYTESk [LIMIT_SECONDS]     (one figure)
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <psapi.h>
+#else
+#include <sys/resource.h>
+#include <unistd.h>
+
+// The heap meter is kept as the program keeps it, so the document budget
+// weighs what it would weigh there.
+#include "native/counting_heap.h"
+#endif
+
+#include "html/parser_entry.h"
+#include "html/section_list.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr double kMB = 1024 * 1024;
+
+// `rows` rows, or as many as make `bytes` of page when rows is 0.
+std::string Staircase(int rows, size_t bytes) {
+    if (rows == 0) {
+        // A row of n takes about 40 bytes and its spans' digits.
+        rows = 1;
+        while (static_cast<size_t>(rows) * (34 + 2 * std::to_string(rows).size()) < bytes) rows += rows / 8 + 1;
+    }
+    std::string html = "<html><body><table border=1>";
+    for (int r = 0; r < rows; ++r)
+        html += "<tr><td rowspan=" + std::to_string(rows - r) + ">a<td colspan=" + std::to_string(r + 1) + ">b";
+    return html + "</table></body></html>";
+}
+
+double PeakMB() {
+#ifdef _WIN32
+    PROCESS_MEMORY_COUNTERS counters{};
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters))) return 0;
+    return static_cast<double>(counters.PeakPagefileUsage) / kMB;
+#else
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) * 1024 / kMB;
+#endif
+}
+
+int MeasureOne(const std::string& what, int limitSeconds) {
+#ifndef _WIN32
+    // A cubic layout is cut, not waited for, nor let take the machine.
+    if (limitSeconds > 0) {
+        alarm(static_cast<unsigned>(limitSeconds));
+        const rlimit memory{size_t{4} << 30, size_t{4} << 30};
+        setrlimit(RLIMIT_AS, &memory);
+    }
+#endif
+    (void)limitSeconds;
+    const bool bySize = what.back() == 'k';
+    const int number = std::atoi(what.c_str());
+    const std::string html = bySize ? Staircase(0, static_cast<size_t>(number) * 1024) : Staircase(number, 0);
+    TSectionList doc(nullptr);
+    doc.SetFonts("Times New Roman", "Courier New", 12, 0, 0xFF0000, 0x800080, 0xFF0000, 0xFFFFFF, false, true, 1, 5,
+                 10);
+    auto start = Clock::now();
+    ParseHTMLString(html, &doc, TReaderCallbacks());
+    const double read = std::chrono::duration<double>(Clock::now() - start).count();
+    int scrollWidth = 0, positions = 0;
+    start = Clock::now();
+    const int height = doc.DoLogic(nullptr, 0, 640, 500, 0, scrollWidth, positions);
+    const double layout = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("%-9s %6zu KB: read %7.3f s, layout %7.3f s, peak %7.1f MB, %d px high%s\n", what.c_str(),
+                html.size() / 1024, read, layout, PeakMB(), height, ReaderResults().CutShort ? ", cut" : "");
+    std::fflush(stdout);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 2 && std::string(argv[1]) == "one") return MeasureOne(argv[2], argc > 3 ? std::atoi(argv[3]) : 0);
+    const int limit = argc > 1 ? std::atoi(argv[1]) : 0;
+    for (const char* what : {"400", "600", "800", "64k", "1024k", "16384k"}) {
+        const std::string command =
+            std::string("\"") + argv[0] + "\" one " + what + " " + std::to_string(limit);
+        if (std::system(command.c_str()) != 0)
+            std::printf("%-9s: not done within %d s or the memory there is\n", what, limit);
+        std::fflush(stdout);
+    }
+    return 0;
+}
