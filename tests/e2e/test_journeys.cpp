@@ -803,16 +803,21 @@ TEST_F(Journeys, WheelAndPgDnScrollTheArticleAndANarrowerWindowShrinksTheTable) 
             "the table shrinks with the pane: right edge " + std::to_string(wide) + " then " + std::to_string(narrow));
 }
 
-// Types `pattern` into the word search's pattern box; false when the box is not there.
+// Types `pattern` as a person does once the word search shows, without a
+// click into its pattern box; false when the box does not show the pattern
+// in capitals.
 bool TypeWordPattern(Journey& j, ViewerSession& viewer, HWND search, const std::wstring& pattern) {
     HWND box = ComboBoxIn(search);
     if (!j.Check(box != nullptr, "the pattern box is there")) return false;
-    // The box gets the keys once a person has clicked into it.
-    Click(Centre(WindowRectOf(box)));
-    viewer.Settle(200);
     Type(pattern);
     viewer.Settle(300);
-    return true;
+    std::wstring capitals = pattern;
+    CharUpperBuffW(capitals.data(), static_cast<DWORD>(capitals.size()));
+    // Asked of the box itself: the text another process keeps for a window
+    // is not what was typed into it.
+    wchar_t shown[256] = {};
+    SendMessageW(box, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(shown));
+    return j.Check(shown == capitals, "the pattern box shows the typed pattern");
 }
 
 TEST_F(Journeys, WildcardSearchFromTheMenuMarksTheHitsAndFindNextMovesOn) {
@@ -898,6 +903,18 @@ TEST_F(Journeys, WordSearchShowsTheFirstHitClearOfItsWindow) {
     j.Check(PixelsOutside(Grab(article), article, 0xE05A00, dialog) > 20,
             "the marked word is on screen, not under the search window");
     Picture(WindowRectOf(viewer.Form()), L"word-search-first-hit");
+
+    j.Step("closed by its button");
+    HWND close = ChildWithText(search, L"Закрыть");
+    ASSERT_TRUE(j.Check(close != nullptr, "the close button is there"));
+    Click(Centre(WindowRectOf(close)));
+    j.Check(viewer.WaitUntilGone(search), "the word search closes");
+    search = OpenWordSearch(j, viewer, buttons[2]);
+    ASSERT_NE(search, nullptr);
+    j.Step("the word search opened again: the last pattern taken by Ctrl+A, a new one typed");
+    Keys({VK_CONTROL, 'A'});
+    TypeWordPattern(j, viewer, search, L"адрес*");
+    Picture(WindowRectOf(search), L"word-search-reopened");
 }
 
 // The dropped list of a combo box, among the viewer's windows.
