@@ -589,6 +589,11 @@ void TCustomForm::WndProc(TMessage& m) {
             if (TWinControl* target = FocusTarget(); target && target->HandleAllocated())
                 ::SetFocus(target->Handle());
             Activate();
+            // Where an OnActivate handler put the focus is where it stays: the
+            // showing that activated the form focuses FActiveControl after this.
+            if (TWinControl* focused = ControlOrAncestor(GetFocus());
+                focused && focused != this && ContainsControl(focused))
+                FActiveControl = focused;
         } else {
             if (TWinControl* focused = FindControl(GetFocus()); focused && ContainsControl(focused))
                 FActiveControl = focused;

@@ -72,18 +72,26 @@ bool PumpMessages() {
 }
 
 // The window through which the keyboard reaches a link: invisible, off to
-// the left, it only takes the focus and passes on the keys.
+// the left, it only takes the focus and passes on the keys. Typed characters
+// go to the viewer as if it had the focus itself: a link that took the focus
+// must not swallow what the viewer's owner reads from the keyboard.
 class TLinkTabWindow : public TWinControl {
 public:
-    TLinkTabWindow(TFontObj* run) : TWinControl(nullptr), FRun(run) {
+    TLinkTabWindow(TFontObj* run, TPageViewer* viewer) : TWinControl(nullptr), FRun(run), FViewer(viewer) {
         TabStop = true;
         SetBounds(-4000, 0, 1, 1);
     }
 
     void WndProc(TMessage& message) override {
-        if (message.Msg == WM_GETDLGCODE) {
-            message.Result = DLGC_WANTARROWS;
-            return;
+        switch (message.Msg) {
+            case WM_GETDLGCODE:
+                message.Result = DLGC_WANTARROWS;
+                return;
+            case WM_CHAR:
+                message.Result = FViewer->Perform(WM_CHAR, message.WParam, message.LParam);
+                return;
+            default:
+                break;
         }
         TWinControl::WndProc(message);
     }
@@ -105,11 +113,13 @@ protected:
 
 private:
     TFontObj* FRun;
+    TPageViewer* FViewer;
 };
 
 class TLinkTabStopWindow : public TLinkTabStop {
 public:
-    TLinkTabStopWindow(TFontObj* run, TWinControl* parent) : Window(new TLinkTabWindow(run)) {
+    TLinkTabStopWindow(TFontObj* run, TPageViewer* viewer, TWinControl* parent)
+        : Window(new TLinkTabWindow(run, viewer)) {
         Window->SetParent(parent);
     }
     void SetTabOrder(int order) override { Window->SetTabOrder(order); }
@@ -708,7 +718,7 @@ void TPageViewer::LinkAction(const TUrlTarget& target) {
 
 std::unique_ptr<TLinkTabStop> TPageViewer::CreateLinkTabStop(TFontObj* run) {
     if (!run) return nullptr;
-    return std::make_unique<TLinkTabStopWindow>(run, FPaintPanel);
+    return std::make_unique<TLinkTabStopWindow>(run, this, FPaintPanel);
 }
 
 bool TPageViewer::PositionTo(const std::string& destination) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cwctype>
+#include <functional>
 #include <map>
 
 #include "desktop.h"
@@ -29,6 +30,9 @@ struct PrinterScope {
     std::string failure;
 };
 
+
+// A picture of a window state the journey reached, beside the failure pictures.
+void Picture(const RECT& r, const std::wstring& name) { SavePng(r, WorkFolder() + L"\\..\\" + name + L".png"); }
 
 // What the article pane shows, to see that it changed.
 Image ArticlePixels(const ViewerSession& viewer) { return Grab(viewer.ArticleRect()); }
@@ -536,11 +540,8 @@ TEST_F(Journeys, CustomColoursOnThenOffGiveTheLookOfAStartAtOnceAndAfterARestart
     j.Check(grabStill(again) == start, "the window looks as it did");
 }
 
-// The lines of the article that hold link text: the link colour is the bluest
-// colour drawn most often. Each line is given by a point on its first link pixel.
-std::vector<POINT> LinkLines(const ViewerSession& viewer) {
-    const RECT r = viewer.ArticleRect();
-    const Image image = Grab(r);
+// The article's link colour: the bluest colour drawn most often; 0 when none is.
+uint32_t LinkColour(const Image& image) {
     std::map<uint32_t, int> blues;
     for (uint32_t px : image.pixels) {
         const int red = px >> 16 & 0xFF, green = px >> 8 & 0xFF, blue = px & 0xFF;
@@ -550,8 +551,15 @@ std::vector<POINT> LinkLines(const ViewerSession& viewer) {
     int most = 0;
     for (auto [colour, n] : blues)
         if (n > most) most = n, link = colour;
+    return link;
+}
+
+// The lines of a pane that hold link text, each given by a point on its first
+// pixel of the link colour.
+std::vector<POINT> LinkLinesIn(const RECT& r, uint32_t link) {
+    const Image image = Grab(r);
     std::vector<POINT> lines;
-    if (most == 0) return lines;
+    if (link == 0) return lines;
     int lastY = -100;
     // The scroll bar at the right is left out.
     for (int y = 0; y < image.height; ++y)
@@ -562,6 +570,10 @@ std::vector<POINT> LinkLines(const ViewerSession& viewer) {
             break;
         }
     return lines;
+}
+
+std::vector<POINT> LinkLines(const ViewerSession& viewer) {
+    return LinkLinesIn(viewer.ArticleRect(), LinkColour(Grab(viewer.ArticleRect())));
 }
 
 TEST_F(Journeys, LinksScrollToASectionShowAPictureAndReportAMissingFile) {
@@ -644,6 +656,64 @@ TEST_F(Journeys, LinksScrollToASectionShowAPictureAndReportAMissingFile) {
     viewer.Settle(600);
     j.Check(!(Grab(viewer.ArticleRect()) == top), "the next term's article is painted");
     j.Check(viewer.ArticleText().find(L"Сетевой адаптер") != std::wstring::npos, "the article is that term's");
+}
+
+TEST_F(Journeys, ATermTypedAfterALinkTookTheFocusIsFound) {
+    Journey j(TestName());
+    ViewerSession viewer(j);
+    ASSERT_TRUE(viewer.Running());
+    const Image emptyLabel = Grab(viewer.LabelRect());
+    const int rowHeight = viewer.SelectedBand().height;
+    Type(L"скс");
+    viewer.Settle(600);
+    const Band sks = viewer.SelectedBand();
+    const POINT sksRow = viewer.ListRow(sks.top / rowHeight, rowHeight);
+    const std::vector<POINT> sections = LinkLines(viewer);
+    ASSERT_TRUE(j.Check(sections.size() >= 2, "the contents' links are seen, found " + std::to_string(sections.size())));
+    // The introduction's links lie below its picture: the wheel brings them.
+    const RECT intro = ClientRectOnScreen(viewer.Intro());
+    Wheel(Centre(intro), -3);
+    viewer.Settle(400);
+    const std::vector<POINT> introLinks = LinkLinesIn(intro, LinkColour(Grab(viewer.ArticleRect())));
+    ASSERT_TRUE(j.Check(!introLinks.empty(), "the introduction's links are seen"));
+    Picture(WindowRectOf(viewer.Form()), L"links-before-typing");
+
+    // Each way a link takes the focus; then a term typed as at the start.
+    struct Leg {
+        const char* step;
+        std::function<void()> focusLink;
+    };
+    const Leg legs[] = {
+        {"a click on a section link of the article, Home, then Enter on the link",
+         [&] {
+             Click(sections[1]);
+             viewer.Settle(600);
+             const Image section = Grab(viewer.ArticleRect());
+             Key(VK_HOME);
+             viewer.Settle(400);
+             Key(VK_RETURN);
+             viewer.Settle(600);
+             j.Check(Grab(viewer.ArticleRect()) == section, "Enter follows the focused link again");
+         }},
+        {"a click on a link of the introduction", [&] { Click(introLinks.front()); }},
+        {"Tab in the list", [&] { Key(VK_TAB); }},
+    };
+    for (const Leg& leg : legs) {
+        j.Step(std::string(leg.step) + " after a click on the long article's term");
+        Click(sksRow);
+        viewer.Settle(600);
+        leg.focusLink();
+        viewer.Settle(400);
+        j.Check(Grab(viewer.LabelRect()) == emptyLabel, "the label is empty");
+        j.Check(viewer.SelectedBand().top == sks.top, "the long article's term stays selected");
+
+        j.Step(std::string(leg.step) + ", then a term typed");
+        Type(L"лин");  // Линии доступа
+        viewer.Settle(600);
+        j.Check(viewer.SelectedBand().top != sks.top, "the typed term's row is selected");
+        j.Check(!(Grab(viewer.LabelRect()) == emptyLabel), "the label shows the typed text");
+    }
+    Picture(WindowRectOf(viewer.Form()), L"typed-after-tab-to-a-link");
 }
 
 TEST_F(Journeys, AnArticleFileCutShortIsReportedOnceAndTheListGoesOn) {
@@ -733,16 +803,21 @@ TEST_F(Journeys, WheelAndPgDnScrollTheArticleAndANarrowerWindowShrinksTheTable) 
             "the table shrinks with the pane: right edge " + std::to_string(wide) + " then " + std::to_string(narrow));
 }
 
-// Types `pattern` into the word search's pattern box; false when the box is not there.
+// Types `pattern` as a person does once the word search shows, without a
+// click into its pattern box; false when the box does not show the pattern
+// in capitals.
 bool TypeWordPattern(Journey& j, ViewerSession& viewer, HWND search, const std::wstring& pattern) {
     HWND box = ComboBoxIn(search);
     if (!j.Check(box != nullptr, "the pattern box is there")) return false;
-    // The box gets the keys once a person has clicked into it.
-    Click(Centre(WindowRectOf(box)));
-    viewer.Settle(200);
     Type(pattern);
     viewer.Settle(300);
-    return true;
+    std::wstring capitals = pattern;
+    CharUpperBuffW(capitals.data(), static_cast<DWORD>(capitals.size()));
+    // Asked of the box itself: the text another process keeps for a window
+    // is not what was typed into it.
+    wchar_t shown[256] = {};
+    SendMessageW(box, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(shown));
+    return j.Check(shown == capitals, "the pattern box shows the typed pattern");
 }
 
 TEST_F(Journeys, WildcardSearchFromTheMenuMarksTheHitsAndFindNextMovesOn) {
@@ -804,9 +879,6 @@ int PixelsOutside(const Image& image, const RECT& at, uint32_t colour, const REC
     return n;
 }
 
-// A picture of a window state the journey reached, beside the failure pictures.
-void Picture(const RECT& r, const std::wstring& name) { SavePng(r, WorkFolder() + L"\\..\\" + name + L".png"); }
-
 TEST_F(Journeys, WordSearchShowsTheFirstHitClearOfItsWindow) {
     Journey j(TestName());
     ViewerSession viewer(j);
@@ -831,6 +903,18 @@ TEST_F(Journeys, WordSearchShowsTheFirstHitClearOfItsWindow) {
     j.Check(PixelsOutside(Grab(article), article, 0xE05A00, dialog) > 20,
             "the marked word is on screen, not under the search window");
     Picture(WindowRectOf(viewer.Form()), L"word-search-first-hit");
+
+    j.Step("closed by its button");
+    HWND close = ChildWithText(search, L"Закрыть");
+    ASSERT_TRUE(j.Check(close != nullptr, "the close button is there"));
+    Click(Centre(WindowRectOf(close)));
+    j.Check(viewer.WaitUntilGone(search), "the word search closes");
+    search = OpenWordSearch(j, viewer, buttons[2]);
+    ASSERT_NE(search, nullptr);
+    j.Step("the word search opened again: the last pattern taken by Ctrl+A, a new one typed");
+    Keys({VK_CONTROL, 'A'});
+    TypeWordPattern(j, viewer, search, L"адрес*");
+    Picture(WindowRectOf(search), L"word-search-reopened");
 }
 
 // The dropped list of a combo box, among the viewer's windows.
