@@ -371,6 +371,9 @@ void TButtonFormControlObj::DrawLikeness(TCanvas* canvas, int X, int Y) {
     if (HFONT font = CachedFont(canvas, Font)) SelectObject(dc, font);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, IsDisabled ? Rgb(clGrayText) : 0);
+    // A line of text leaves baseline alignment behind, which would set the
+    // caption above its box.
+    SetTextAlign(dc, TA_LEFT | TA_TOP);
     RECT r{X, Y, X + Width, Y + Height};
     const std::wstring w = Caption();
     DrawTextW(dc, w.c_str(), static_cast<int>(w.size()), &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);

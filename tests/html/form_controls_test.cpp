@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 
+#include "framework/bitmap.h"
+#include "framework/canvas.h"
 #include "framework/win.h"
 #include "html/block.h"
 #include "html/image_obj.h"
@@ -238,6 +240,31 @@ TEST(FormControls, ListBoxRowsAndClamps) {
     ASSERT_NE(list, nullptr);
     list->SetHeightWidth(nullptr);
     EXPECT_EQ(list->Width, 77);
+}
+
+TEST(FormControls, AButtonWithoutAWindowDrawsItsCaptionInsideItsFrame) {
+    Page p("<INPUT TYPE=submit VALUE=WWWW>");
+    p.Form().SetSizes(nullptr);
+    auto* button = p.Control<TButtonFormControlObj>(0);
+    TBitmap out;
+    out.SetPixelFormat(pf24bit);
+    out.SetSize(button->Width + 4, button->Height + 4);
+    out.Canvas()->Brush()->SetColor(clWhite);
+    out.Canvas()->FillRect(TRect{0, 0, out.Width(), out.Height()});
+    // Drawn from a line of text, which leaves baseline alignment behind.
+    SetTextAlign(out.Canvas()->Handle(), TA_LEFT | TA_BASELINE);
+    button->Draw(out.Canvas(), 2, 2);
+    int first = -1, last = -1;
+    for (int y = 2 + 3; y < 2 + button->Height - 3; ++y)
+        for (int x = 2 + 3; x < 2 + button->Width - 3; ++x)
+            if ((out.Canvas()->Pixels(x, y) & 0xFF) < 0x40) {
+                if (first < 0) first = y;
+                last = y;
+                break;
+            }
+    ASSERT_GE(first, 0) << "no caption inside the frame";
+    EXPECT_GE(last - first, 6) << "rows " << first << "-" << last << " of a button " << button->Height << " high";
+    EXPECT_NEAR((first + last) / 2, 2 + button->Height / 2, 3);
 }
 
 TEST(FormControls, SizesAreClampedAndFollowTheirRules) {
