@@ -64,9 +64,9 @@ inline constexpr std::string_view kArticlePageEnd = "</BODY></HTML>";
 // document's memory budget of `budget` bytes. The viewer holds a page's
 // source for as long as it shows the page, beside all that is built from it,
 // so the budget is the page's as a whole: a page whose source alone passes it
-// can never be within it, while one that the budget shows whole is never cut
-// here. What an index record names beyond that is not read (a damaged record
-// may name gigabytes).
+// can never be within it, and a page whose source fits is never cut here.
+// What an index record names beyond that is not read (a damaged record may
+// name gigabytes).
 int64_t ArticleRoom(size_t headBytes, size_t budget);
 
 // Head, article, then kArticlePageEnd.
