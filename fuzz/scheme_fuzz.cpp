@@ -1,6 +1,7 @@
 // Native fuzz target for the colour scheme reader: on any input it must either
-// give a record whose every picture and name lies inside the input, or raise
-// EReadError; and the BMP reader must end on every picture the record holds.
+// give a record whose every picture and name lies inside the input and whose
+// pictures claim no more than the bound, or raise EReadError or
+// EInvalidGraphic; and the BMP reader must end on every picture the record holds.
 //
 // Build with the host's clang (fuzz/run.sh does):
 //   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I src fuzz/scheme_fuzz.cpp \
@@ -43,7 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         scheme = ParseSchemeFile(bytes, "fuzz.sch");
     } catch (const EReadError&) {
         return 0;
+    } catch (const EInvalidGraphic&) {
+        return 0;
     }
+    if (SchemePictureArea(scheme) > kSchemeMaxPictureArea) std::abort();
     if (scheme.PaletteCount < 0 || scheme.PaletteCount > kSchemePaletteRoom) std::abort();
     Decode(scheme.DockPicture, bytes);
     for (size_t i = 0; i < scheme.Buttons.size(); ++i) {

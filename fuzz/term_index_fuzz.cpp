@@ -37,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int row = 0; row < table.Count(); ++row) {
         const TermRecord& r = table.Term(row);
         Check(table.Key(row).size() == r.KeyLen && table.Name(row).size() == r.NameLen);
+        Check(r.KeyLen + r.NameLen > 0);
         bytes += 10 + r.KeyLen + 2u * r.NameLen;
         const TArticleSpan span = ArticleSpan(r.Offset, r.Length, datSize);
         Check(span.Count >= 0 && span.Count <= std::max(r.Length, 0));

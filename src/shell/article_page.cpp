@@ -57,9 +57,14 @@ int64_t DecimalAt(const std::string& s, size_t at) {
 
 }  // namespace
 
-TArticleSpan ArticleSpan(int32_t offset, int32_t length, int64_t fileSize) {
-    if (offset < 0 || length <= 0 || offset >= fileSize) return {};
-    return {offset, static_cast<int32_t>(std::min<int64_t>(length, fileSize - offset))};
+TArticleSpan ArticleSpan(int32_t offset, int32_t length, int64_t fileSize, int64_t room) {
+    if (offset < 0 || length <= 0 || offset >= fileSize || room <= 0) return {};
+    return {offset, static_cast<int32_t>(std::min({int64_t{length}, fileSize - offset, room}))};
+}
+
+int64_t ArticleRoom(size_t headBytes, size_t budget) {
+    const size_t frame = headBytes + kArticlePageEnd.size();
+    return budget > frame ? static_cast<int64_t>(std::min<size_t>(budget - frame, INT32_MAX)) : 0;
 }
 
 void TUnicodeCharTable::Load(std::string_view bytes) {
@@ -197,9 +202,8 @@ std::string HtmlHexOfRgb(uint32_t color) {
 }
 
 std::string BuildArticlePage(std::string_view head, std::string_view article) {
-    static constexpr std::string_view kClosing = "</BODY></HTML>";
     std::string page;
-    page.reserve(head.size() + article.size() + kClosing.size());
-    page.append(head).append(article).append(kClosing);
+    page.reserve(head.size() + article.size() + kArticlePageEnd.size());
+    page.append(head).append(article).append(kArticlePageEnd);
     return page;
 }

@@ -2,6 +2,7 @@
 // closing tags, all code page 1251. Free of windows.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -47,13 +48,26 @@ std::string MarkSearchHits(std::string_view article, const std::vector<TSearchHi
 std::string HtmlHexOfRgb(uint32_t color);
 
 // The bytes of "voc.dat" that an index record's offset and length name, within
-// a file of `fileSize` bytes: only what the file really holds, nothing for a
-// negative offset, a length of zero or less or an offset at or past the end.
+// a file of `fileSize` bytes and at most `room` of them: only what the file
+// really holds, nothing for a negative offset, a length of zero or less or an
+// offset at or past the end.
 struct TArticleSpan {
     int64_t Start = 0;
     int32_t Count = 0;
 };
-TArticleSpan ArticleSpan(int32_t offset, int32_t length, int64_t fileSize);
+TArticleSpan ArticleSpan(int32_t offset, int32_t length, int64_t fileSize, int64_t room = INT32_MAX);
 
-// Head, article, then "</BODY></HTML>".
+// Closes every article page.
+inline constexpr std::string_view kArticlePageEnd = "</BODY></HTML>";
+
+// How much of an article a page with a head of `headBytes` may hold within a
+// document's memory budget of `budget` bytes. The viewer holds a page's
+// source for as long as it shows the page, beside all that is built from it,
+// so the budget is the page's as a whole: a page whose source alone passes it
+// can never be within it, and a page whose source fits is never cut here.
+// What an index record names beyond that is not read (a damaged record may
+// name gigabytes).
+int64_t ArticleRoom(size_t headBytes, size_t budget);
+
+// Head, article, then kArticlePageEnd.
 std::string BuildArticlePage(std::string_view head, std::string_view article);

@@ -16,6 +16,7 @@
 #include "framework/streams.h"
 #include "framework/timer.h"
 #include "framework/win.h"
+#include "html/html_parser.h"
 #include "html/html_types.h"
 #include "shell/about.h"
 #include "shell/find_all_words.h"
@@ -597,24 +598,34 @@ private:
 
 }  // namespace
 
-std::string TForm1::ReadArticle(int offset, int length, bool& complete) const {
+std::string TForm1::ReadArticlePage(int offset, int length, bool& complete) const {
     // A missing file or a range past its end gives fewer bytes, never zeros.
+    // The article is read straight into its page, the one copy it has until
+    // the viewer takes the page over.
+    std::string page = FHead;
+    const size_t head = page.size();
     complete = true;
-    if (offset < 0 || length <= 0) return {};
-    try {
-        TFileStream file(kArticleFile, fmOpenRead | fmShareDenyWrite);
-        const TArticleSpan span = ArticleSpan(offset, length, file.Size());
-        std::string article(static_cast<size_t>(span.Count), '\0');
-        if (span.Count > 0) {
-            file.SetPosition(span.Start);
-            article.resize(static_cast<size_t>(std::max(file.Read(article.data(), span.Count), 0)));
+    if (offset >= 0 && length > 0) {
+        try {
+            TFileStream file(kArticleFile, fmOpenRead | fmShareDenyWrite);
+            const TArticleSpan span =
+                ArticleSpan(offset, length, file.Size(), ArticleRoom(head, gDocumentMemoryBudget));
+            page.reserve(head + static_cast<size_t>(span.Count) + kArticlePageEnd.size());
+            page.resize(head + static_cast<size_t>(span.Count));
+            int32_t read = 0;
+            if (span.Count > 0) {
+                file.SetPosition(span.Start);
+                read = std::max(file.Read(page.data() + head, span.Count), 0);
+                page.resize(head + static_cast<size_t>(read));
+            }
+            complete = read == length;
+        } catch (const EStreamError&) {
+            page.resize(head);
+            complete = false;
         }
-        complete = article.size() == static_cast<size_t>(length);
-        return article;
-    } catch (const EStreamError&) {
-        complete = false;
-        return {};
     }
+    page += kArticlePageEnd;
+    return page;
 }
 
 void TForm1::ReportUnreadableArticle() {
@@ -630,22 +641,21 @@ void TForm1::Timer1Timer(TObject*) {
     TimerRearm rearm(Timer1);
     if (SelectedOffset == kNoArticle || SelectedOffset == ShownOffset) return;
     bool complete = true;
-    std::string article = ReadArticle(SelectedOffset, SelectedLength, complete);
+    std::string page = ReadArticlePage(SelectedOffset, SelectedLength, complete);
     bool marked = false;
     if (HighlightArticle) {
+        std::string article = page.substr(FHead.size(), page.size() - FHead.size() - kArticlePageEnd.size());
         HighlightSearchHits(article);
         HighlightArticle = false;
         marked = !FSearchHits.empty();
+        page = BuildArticlePage(FHead, article);
     }
-    const std::string page = BuildArticlePage(FHead, article);
-    TReadOnlyMemoryStream stream(page.data(), static_cast<int64_t>(page.size()));
     if (FirstDisplay) {
         // The very first article is loaded twice.
         FirstDisplay = false;
-        Viewer->LoadFromStream(&stream, "");
-        stream.SetPosition(0);
+        Viewer->LoadFromString(page, "");
     }
-    Viewer->LoadFromStream(&stream, "");
+    Viewer->LoadFromString(std::move(page), "");
     ShownOffset = SelectedOffset;
     if (marked) ShowFirstSearchHit();
     // What could be read is on screen behind the message.

@@ -214,8 +214,10 @@ private:
     void BuildMenus();
     int FrameStripHeight() const;
 
-    // `complete` is false when "voc.dat" is missing or holds fewer bytes than asked for.
-    std::string ReadArticle(int offset, int length, bool& complete) const;
+    // The head, the article's bytes from "voc.dat" as far as a page may hold
+    // them, and the closing tags. `complete` is false when the file is
+    // missing or fewer bytes than the record names were read.
+    std::string ReadArticlePage(int offset, int length, bool& complete) const;
     void ReportUnreadableArticle();
 
     TTermTable FTerms;

@@ -7,6 +7,7 @@
 namespace {
 
 const char kReadError[] = "Stream read error";
+const char kPicturesTooLarge[] = "Bitmap image is too large";
 // The fifth button record of a scheme goes to a scratch button.
 constexpr int kScratchButtonRecord = 4;
 
@@ -107,7 +108,43 @@ TSchemeFile ParseSchemeFile(std::string_view bytes, const std::string& fileName)
         if (i < s.Palette.size()) s.Palette[i] = color;
     }
     s.PaletteCount = static_cast<int>(std::min<size_t>(count, kSchemePaletteRoom));
+    if (SchemePictureArea(s) > kSchemeMaxPictureArea)
+        throw EInvalidGraphic(Format("%s: %s", kPicturesTooLarge, fileName.c_str()));
     return s;
+}
+
+namespace {
+
+// Width times height as a BMP's core or info header gives them.
+int64_t ClaimedArea(TSchemeBitmapRecord picture) {
+    const auto* p = reinterpret_cast<const unsigned char*>(picture.data());
+    auto get = [p](size_t at, size_t bytes) {
+        uint32_t v = 0;
+        for (size_t i = bytes; i-- > 0;) v = v << 8 | p[at + i];
+        return v;
+    };
+    if (picture.size() < 18) return 0;
+    if (get(14, 4) == 12) return picture.size() < 22 ? 0 : int64_t{get(18, 2)} * get(20, 2);
+    if (picture.size() < 26) return 0;
+    const int64_t width = static_cast<int32_t>(get(18, 4));
+    const int64_t height = static_cast<int32_t>(get(22, 4));
+    return width <= 0 ? 0 : width * (height < 0 ? -height : height);
+}
+
+}  // namespace
+
+int64_t SchemePictureArea(const TSchemeFile& scheme) {
+    // Each claim is below 2^62, and the sum stops growing past the bound,
+    // so no count of records can wrap it.
+    int64_t area = 0;
+    auto add = [&area](TSchemeBitmapRecord picture) {
+        if (area <= kSchemeMaxPictureArea) area += ClaimedArea(picture);
+    };
+    add(scheme.DockPicture);
+    for (const TSchemeButtonRecord& b : scheme.Buttons) add(b.Glyph);
+    for (const auto* frame : {&scheme.TextFrame, &scheme.ListFrame})
+        for (TSchemeBitmapRecord part : *frame) add(part);
+    return area;
 }
 
 const TSchemeButtonRecord* SchemeButtonRecordFor(const TSchemeFile& scheme, int button) {

@@ -87,11 +87,26 @@ struct TSchemeFile {
     std::array<int32_t, kSchemePaletteRoom> Palette{};
 };
 
+// The pixels a scheme's shown pictures may claim together. The frames' strips
+// and corners, the menu-bar background and the button glyphs lie side by side
+// in the main window, so together they can show no more pixels than a screen
+// holds (stretched, a larger picture only loses pixels): 8 Mi pixels is more
+// than a 4K screen. A few kilobytes of run-length data may claim far more.
+constexpr int64_t kSchemeMaxPictureArea = int64_t{4096} * 2048;
+
 // Reads a whole scheme. Anything that runs past the end of `bytes` (a field,
 // a name, a picture, a count of records) and any negative length or count
-// raises EReadError "Stream read error" with the file name appended; bytes
-// after the last item are ignored.
+// raises EReadError "Stream read error" with the file name appended; pictures
+// that claim more than kSchemeMaxPictureArea together raise EInvalidGraphic
+// "Bitmap image is too large" with the file name appended, before any is
+// decoded. Bytes after the last item are ignored.
 TSchemeFile ParseSchemeFile(std::string_view bytes, const std::string& fileName);
+
+// The pixels that the BMP headers of the menu-bar background, every button
+// glyph and both frames claim together, counted no further than just past
+// kSchemeMaxPictureArea (a picture whose header is cut or makes no sense
+// claims none: decoding rejects it).
+int64_t SchemePictureArea(const TSchemeFile& scheme);
 
 // The record that dresses menu-bar button `button`: the file's fifth record
 // belongs to a scratch button that the program throws away, so buttons 4 and

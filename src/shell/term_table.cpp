@@ -49,6 +49,10 @@ void TTermTable::Load(std::string_view index, const TUpperTable& upper) {
         r.NameLen = data[pos + 9];
         size_t body = static_cast<size_t>(r.KeyLen) + 2u * r.NameLen;
         if (size - pos - kFixedRecordBytes < body) break;
+        // A term with neither key nor name could be neither found nor shown:
+        // the index is damaged from here (a tail of zeros would otherwise list
+        // a blank row for every ten bytes).
+        if (body == 0) break;
         const unsigned char* key = data + pos + kFixedRecordBytes;
         const unsigned char* name = key + r.KeyLen;
         r.KeyPos = static_cast<uint32_t>(FKeys.size());

@@ -31,11 +31,12 @@ class TTermTable {
 public:
     // Reads an index image. Records are self-delimiting, so every whole record
     // is taken whatever Count claims; reading stops at the first incomplete
-    // record. Keys are upper-cased with `upper`.
+    // record or the first with neither key nor name. Keys are upper-cased
+    // with `upper`.
     void Load(std::string_view index, const TUpperTable& upper);
     void Clear();
     // Whether the last Load met a damaged index: no whole Count, a Count other
-    // than the records found, a cut record, or a record whose article has a
+    // than the records found, a cut or blank record, or a record whose article has a
     // negative offset or length (kept, so later rows keep their numbers).
     bool Damaged() const { return FDamaged; }
     // A record whose article the index cannot place.

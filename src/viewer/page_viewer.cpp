@@ -536,7 +536,7 @@ private:
     TPageViewer* FViewer;
 };
 
-void TPageViewer::LoadString(const std::string& source, const std::string& reference, ThtmlFileType type) {
+void TPageViewer::LoadString(std::string source, const std::string& reference, ThtmlFileType type) {
     if (FProcessing) return;
     TInvalidateOnce invalidateOnce(this);
     SetProcessing(true);
@@ -564,7 +564,7 @@ void TPageViewer::LoadString(const std::string& source, const std::string& refer
     FCaretPos = 0;
     FSelAnchor = -1;
     StopSound();
-    FSource = source;
+    FSource = std::move(source);
     // Only a file load makes a lone picture.
     ParseSource(type == TextType ? TextType : HTMLType);
     SetupAndLogic();
@@ -641,8 +641,14 @@ void TPageViewer::LoadFile(const std::string& fileName, ThtmlFileType type) {
 }
 
 void TPageViewer::LoadFromString(const std::string& source, const std::string& reference) {
-    if (DeferWhilePrinted([this, source, reference] { LoadFromString(source, reference); })) return;
-    LoadString(source, reference, HTMLType);
+    LoadFromString(std::string(source), reference);
+}
+
+void TPageViewer::LoadFromString(std::string&& source, const std::string& reference) {
+    // A load put off by a print job keeps the source; one done now moves it on.
+    auto held = std::make_shared<std::string>(std::move(source));
+    if (DeferWhilePrinted([this, held, reference] { LoadFromString(std::move(*held), reference); })) return;
+    LoadString(std::move(*held), reference, HTMLType);
     FireMetaRefresh();
 }
 

@@ -99,6 +99,8 @@ public:
     void LoadTextFile(const std::string& fileName);
     void LoadFromStream(TStream* stream, const std::string& reference);
     void LoadFromString(const std::string& source, const std::string& reference);
+    // Takes the source over: a long page is not copied on its way to the reader.
+    void LoadFromString(std::string&& source, const std::string& reference);
     void LoadTextFromString(const std::string& source);
     void LoadStrings(const TStrings* strings, const std::string& reference);
     void LoadTextStrings(const TStrings* strings);
@@ -507,7 +509,7 @@ private:
     bool FAfterJobQueued = false;
     void SetFontsFromSettings();
     void SetupAndLogic();
-    void LoadString(const std::string& source, const std::string& reference, ThtmlFileType type);
+    void LoadString(std::string source, const std::string& reference, ThtmlFileType type);
     void LoadFile(const std::string& fileName, ThtmlFileType type);
     void ParseSource(ThtmlFileType type);
     TReaderCallbacks ReaderCallbacks();

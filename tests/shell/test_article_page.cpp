@@ -10,6 +10,7 @@
 #include "framework/sysutils.h"
 #include "framework/timer.h"
 #include "framework/win.h"
+#include "html/html_parser.h"
 #include "index_image.h"
 #include "shell/article_page.h"
 #include "shell/main_form.h"
@@ -99,6 +100,12 @@ TEST(ArticleWords, ArticleSpanKeepsToTheFile) {
         EXPECT_EQ(span.Count, c.count) << c.offset << " " << c.length;
         if (c.count > 0) EXPECT_EQ(span.Start, c.start) << c.offset << " " << c.length;
     }
+    // A record naming nearly 2 GB of a 2 GB file is read only as far as a page may hold.
+    const int64_t room = ArticleRoom(12, kDocumentMemoryBudget);
+    EXPECT_EQ(room, static_cast<int64_t>(kDocumentMemoryBudget) - 12 - 14);
+    EXPECT_EQ(ArticleSpan(16, 0x7FFFFFF0, int64_t{2} << 30, room).Count, room);
+    EXPECT_EQ(ArticleSpan(16, 10, int64_t{2} << 30, room).Count, 10);
+    EXPECT_EQ(ArticleSpan(16, 10, 100, ArticleRoom(100, 100)).Count, 0);
 }
 
 TEST(ArticleWords, MarksAreNumberedFromOneAndWrapTheWordsOwnBytes) {
@@ -176,6 +183,29 @@ TEST_F(ArticlePageTest, TheTickShowsHeadArticleAndClosingTags) {
     form = new TForm1(Application);
     Tick();
     EXPECT_EQ(shown.size(), 2u);
+}
+
+// An article longer than a page may be is read as far as the page fits the
+// document's budget, and the reader is told once that the article is cut.
+TEST_F(ArticlePageTest, OverlongArticleIsReadOnlyAsFarAsThePageFitsTheBudget) {
+    struct TBudget {
+        TBudget() { gDocumentMemoryBudget = 64 << 10; }
+        ~TBudget() { gDocumentMemoryBudget = kDocumentMemoryBudget; }
+    } budget;
+    Open([] {
+        testing_support::WriteFileBytes("voc.hd", "<HTML><BODY>");
+        testing_support::WriteFileBytes("voc.dat", std::string(100 << 10, 'x'));
+        testing_support::WriteFileBytes("voc.ind", testing_support::IndexImage({{0, 0x7FFFFFF0, "a", "a"}}));
+    });
+    auto& shown = testing_support::ShownMessageBoxes();
+    shown.clear();
+    Tick();
+    const std::string& page = form->Viewer->Source();
+    EXPECT_EQ(page.size(), gDocumentMemoryBudget);
+    EXPECT_EQ(page.substr(page.size() - 20), "xxxxxx</BODY></HTML>");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(AnsiToUtf8(shown[0].text), "Не могу прочитать статью из файла " + AnsiToUtf8(ExpandFileName("voc.dat")) +
+                                             ": файла нет или он повреждён");
 }
 
 TEST_F(ArticlePageTest, MarkingStopsAt1023HitsInTheHitColour) {

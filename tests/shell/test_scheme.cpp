@@ -303,6 +303,21 @@ TEST_F(SchemeLoadTest, BrokenSchemeChangesNothing) {
     testing_support::WriteFileBytes("rle8.sch",
                                     WithPicture(bytes, s.TextFrame[sfTop], testing_support::OverflowingRle8Bmp()));
     testing_support::WriteFileBytes("rle4.sch", WithPicture(bytes, s.DockPicture, testing_support::OversizedRle4Bmp()));
+    // Sixteen frame pictures of a megapixel each, 2 KB of file: together more
+    // than a window can show, refused before any is decoded.
+    std::string big = bytes;
+    for (int part = 15; part >= 0; --part) {  // from the last, so earlier records keep their places
+        const std::string_view record = (part < 8 ? s.TextFrame : s.ListFrame)[static_cast<size_t>(part % 8)];
+        const std::string_view now(big.data() + (record.data() - bytes.data()), record.size());
+        big = WithPicture(big, now, testing_support::BlankRle8Bmp(1024, 1024));
+    }
+    testing_support::WriteFileBytes("big.sch", big);
+    try {
+        ParseSchemeFile(big, "big.sch");
+        ADD_FAILURE() << "big.sch read";
+    } catch (const EInvalidGraphic& e) {
+        EXPECT_EQ(e.Message, "Bitmap image is too large: big.sch");
+    }
 
     const TColor start = form->GradientStartColor();
     const TColor back = form->SchemeTextBackColor;
@@ -311,7 +326,7 @@ TEST_F(SchemeLoadTest, BrokenSchemeChangesNothing) {
     struct Case {
         const char* file;
         bool picture;
-    } cases[] = {{"cut.sch", false}, {"badbmp.sch", true}, {"rle8.sch", true}, {"rle4.sch", true}};
+    } cases[] = {{"cut.sch", false}, {"badbmp.sch", true}, {"rle8.sch", true}, {"rle4.sch", true}, {"big.sch", true}};
     for (const Case& c : cases) {
         try {
             form->LoadColorScheme(c.file);

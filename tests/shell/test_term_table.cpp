@@ -64,6 +64,11 @@ TEST(TermTable, DamagedIndexesAreReadUpToTheLastWholeRecordAndSaySo) {
         {"huge count, no records", IndexImage({}, 0x7FFFFFFF), 0, true},
         {"negative offset", withTerm(-10, 20), 5, true},
         {"negative length", withTerm(10, -20), 5, true},
+        // Ten zero bytes make a record with neither key nor name: no entry.
+        {"zero tail", image + std::string(64, '\0'), 5, true},
+        {"zero tail Count claims", IndexImage(kTerms, 11) + std::string(60, '\0'), 5, true},
+        {"blank record before a term", IndexImage({kTerms[0], {0, 0, "", ""}, kTerms[1]}), 1, true},
+        {"name without key", IndexImage({kTerms[0], {5, 5, "", "Имя"}}), 2, false},
     };
     for (const Case& c : cases) {
         TTermTable table;

@@ -58,4 +58,8 @@ std::string OversizedRle4Bmp() {
     return RleBmp(20480, 20480, 4, 2, 16, data);
 }
 
+std::string BlankRle8Bmp(int32_t width, int32_t height) {
+    return RleBmp(width, height, 8, 1, 4, std::string("\0\1", 2));
+}
+
 }  // namespace testing_support

@@ -15,4 +15,8 @@ std::string OverflowingRle8Bmp();
 // past the picture budget.
 std::string OversizedRle4Bmp();
 
+// An RLE8 picture of width x height pixels that is nothing but the
+// end-of-bitmap code: 72 bytes, each side within the picture budget.
+std::string BlankRle8Bmp(int32_t width, int32_t height);
+
 }  // namespace testing_support
