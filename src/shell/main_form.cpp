@@ -601,7 +601,7 @@ private:
 std::string TForm1::ReadArticlePage(int offset, int length, bool& complete) const {
     // A missing file or a range past its end gives fewer bytes, never zeros.
     // The article is read straight into its page, the one copy it has until
-    // the viewer takes the page over.
+    // the viewer copies the page from its stream.
     std::string page = FHead;
     const size_t head = page.size();
     complete = true;
@@ -650,12 +650,14 @@ void TForm1::Timer1Timer(TObject*) {
         marked = !FSearchHits.empty();
         page = BuildArticlePage(FHead, article);
     }
+    TReadOnlyMemoryStream stream(page.data(), static_cast<int64_t>(page.size()));
     if (FirstDisplay) {
         // The very first article is loaded twice.
         FirstDisplay = false;
-        Viewer->LoadFromString(page, "");
+        Viewer->LoadFromStream(&stream, "");
+        stream.SetPosition(0);
     }
-    Viewer->LoadFromString(std::move(page), "");
+    Viewer->LoadFromStream(&stream, "");
     ShownOffset = SelectedOffset;
     if (marked) ShowFirstSearchHit();
     // What could be read is on screen behind the message.
