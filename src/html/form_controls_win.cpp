@@ -193,13 +193,12 @@ int ScreenDotsPerInch() {
 // the controls with the rest of the page.
 constexpr std::size_t kControlWindowBytes = 2048;
 
-// Past this many windows, or past the document's budget, a page's further
-// controls get none: under Wine each window costs a millisecond or more and
-// the window manager gives out in the tens of thousands. Those controls still
-// submit, reset and print, and the page carries the note that it is cut.
-constexpr std::size_t kMaxControlWindows = 1000;
-
 int ScrollBarWidth() { return GetSystemMetrics(SM_CXVSCROLL); }
+
+bool ControlWindowsFull(const TSectionList* document) {
+    return document && document->Host && !document->PrintCopyFlag && document->Host->PaintPanel() &&
+           document->AllFormControls.size() >= kMaxControlWindows;
+}
 
 TFormControlObj::~TFormControlObj() {
     if (Document) {
@@ -224,9 +223,14 @@ TWinControl* TFormControlObj::Panel() const {
 }
 
 void TFormControlObj::AttachWindow(TWinControl* window, bool ownFont) {
+    // The reader ends the page at the cap; a file input's button made past
+    // it, or a control past the document's budget, gets no window, and the
+    // page ends there.
     TWinControl* panel = Panel();
-    if (panel && (Document->AllFormControls.size() > kMaxControlWindows ||
-                  DocumentBytesInUse() > gDocumentMemoryBudget)) {
+    if (panel && Document->AllFormControls.size() > kMaxControlWindows) {
+        ReaderResults().CutShort = ReaderResults().TooManyControls = true;
+        panel = nullptr;
+    } else if (panel && DocumentBytesInUse() > gDocumentMemoryBudget) {
         ReaderResults().CutShort = true;
         panel = nullptr;
     }
@@ -712,6 +716,7 @@ void TTextAreaFormControlObj::Draw(TCanvas* canvas, int X, int Y) {
 
 // Natively there are no windows: the controls keep their values themselves.
 int ScrollBarWidth() { return 16; }
+bool ControlWindowsFull(const TSectionList*) { return false; }
 
 TFormControlObj::~TFormControlObj() {
     if (Document) {

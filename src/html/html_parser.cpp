@@ -287,9 +287,9 @@ public:
     }
 
     void ReadPlainText();
-    // The note closing a page cut short at the memory budget, in the body
+    // The note closing a page cut short, naming the cause, in the body
     // whatever was open, in the body's own font.
-    void AddBudgetNote();
+    void AddCutShortNote();
 
     THtmlScanner Sc;
 
@@ -526,6 +526,11 @@ private:
     void EndForm() { Doc->CurrentForm = nullptr; }
 
     void AddFormControl() {
+        if (ControlWindowsFull(Doc)) {
+            gResults.CutShort = gResults.TooManyControls = true;
+            Stop();
+            return;
+        }
         const Symb sy = Sc.Sy;
         const char* tag = sy == InputSy ? "input" : sy == SelectSy ? "select" : "textarea";
         const bool pushed = PushNewProp(tag, Capture());
@@ -1649,17 +1654,24 @@ void THtmlReader::ReadPlainText() {
     InPre = false;
 }
 
-// The note closing a page cut short, around the budget in megabytes.
-const wchar_t kBudgetNoteHead[] = L"Страница показана не полностью: она не умещается в ";
+// The notes closing a page cut short: around the budget in megabytes, or
+// the cap on form controls.
+const wchar_t kCutShortNote[] = L"Страница показана не полностью: ";
+const wchar_t kBudgetNoteHead[] = L"она не умещается в ";
 const wchar_t kBudgetNoteTail[] = L" МБ памяти, отведённые документу.";
+const wchar_t kControlsNoteHead[] = L"на ней больше ";
+const wchar_t kControlsNoteTail[] = L" элементов формы.";
 
-void THtmlReader::AddBudgetNote() {
+void THtmlReader::AddCutShortNote() {
     if (!gResults.CutShort || !Body) return;
     SectionEnd();
     InPre = false;
     Cell = Body->ChildCell.get();
     Section = new TSection(Doc, nullptr, *PropStack.GetProp(0), nullptr, Cell, Cell->Count() == 0);
-    const std::wstring note = kBudgetNoteHead + std::to_wstring(gDocumentMemoryBudget >> 20) + kBudgetNoteTail;
+    const std::wstring note =
+        kCutShortNote + (gResults.TooManyControls
+                             ? kControlsNoteHead + std::to_wstring(kMaxControlWindows) + kControlsNoteTail
+                             : kBudgetNoteHead + std::to_wstring(gDocumentMemoryBudget >> 20) + kBudgetNoteTail);
     Section->AddText(note, Sc.SIndex);
     SectionEnd();
 }
@@ -1676,7 +1688,7 @@ void ReadHtmlDocument(TSectionList* doc, TObject* viewer, std::string text, bool
     THtmlReader reader(doc, viewer, callbacks);
     reader.StartRun(std::move(text), utf8);
     reader.ReadHtml();
-    reader.AddBudgetNote();
+    reader.AddCutShortNote();
 }
 
 void ReadTextDocument(TSectionList* doc, std::string text, bool utf8) {
@@ -1688,7 +1700,7 @@ void ReadTextDocument(TSectionList* doc, std::string text, bool utf8) {
     reader.Sc.PlainText = true;
     reader.StartRun(std::move(text), utf8);
     reader.ReadPlainText();
-    reader.AddBudgetNote();
+    reader.AddCutShortNote();
 }
 
 int CountLinks(std::string& text, int limit) {
