@@ -248,14 +248,23 @@ int Lists(const std::vector<int>& counts) {
     std::printf("%-30s %8s %9s %9s %9s %9s %9s\n", "page", "windows", "held s", "free s", "bare s", "bare free",
                 "MB");
     const double before = CommittedMB();
-    // The bare drop-downs are as many as the windows the viewer made.
+    // The bare drop-downs are as many as the windows the viewer made. Under
+    // Wine the time to make windows swings from run to run several times
+    // over: each figure is the best of three, the two taken in turn.
     auto row = [&](const std::string& name, const std::string& html, int items, const std::string& text) {
-        const double held = bench.Load(html);
-        const int windows = bench.Windows();
-        const double committed = CommittedMB();
-        const double free = Seconds([&] { bench.Viewer->Clear(); });
-        double bareMake = 0, bareFree = 0;
-        RunBare(windows, items, text, bareMake, bareFree);
+        double held = 1e30, free = 1e30, bareMake = 1e30, bareFree = 1e30, committed = 0;
+        int windows = 0;
+        for (int round = 0; round < 3; ++round) {
+            held = std::min(held, bench.Load(html));
+            windows = bench.Windows();
+            committed = CommittedMB();
+            free = std::min(free, Seconds([&] { bench.Viewer->Clear(); }));
+            double make = 0, gone = 0;
+            if (RunBare(windows, items, text, make, gone)) {
+                bareMake = std::min(bareMake, make);
+                bareFree = std::min(bareFree, gone);
+            }
+        }
         std::printf("%-30s %8d %9.2f %9.2f %9.2f %9.2f %9.0f\n", name.c_str(), windows, held, free, bareMake, bareFree,
                     committed);
         std::fflush(stdout);

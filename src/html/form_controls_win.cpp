@@ -592,6 +592,7 @@ void TListBoxFormControlObj::SetItemIndex(int index) {
         FSelected.assign(static_cast<size_t>(Options.Count()), false);
         if (index >= 0) FSelected[static_cast<size_t>(index)] = true;
     }
+    TMessageRun run;
     if (auto* list = dynamic_cast<TCustomListBox*>(Window)) {
         list->SetItemIndex(index);
         list->SetTopIndex(0);
