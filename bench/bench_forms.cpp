@@ -245,8 +245,8 @@ int Lists(const std::vector<int>& counts) {
     auto* button = new TToolbarButton(&bench.Form);
     button->SetParent(&bench.Form);
     bench.Form.Show();
-    std::printf("%-30s %8s %9s %9s %9s %9s %9s\n", "page", "windows", "held s", "free s", "bare s", "bare free",
-                "MB");
+    std::printf("%-30s %8s %9s %9s %9s %9s %9s %9s\n", "page", "windows", "engine s", "held s", "free s", "bare s",
+                "bare free", "MB");
     const double before = CommittedMB();
     // The bare drop-downs are as many as the windows the viewer made. Under
     // Wine the time to make windows swings from run to run several times
@@ -254,6 +254,16 @@ int Lists(const std::vector<int>& counts) {
     auto row = [&](const std::string& name, const std::string& html, int items, const std::string& text) {
         double held = 1e30, free = 1e30, bareMake = 1e30, bareFree = 1e30, committed = 0;
         int windows = 0;
+        // The page read and laid out with no viewer: the share of "held"
+        // that is not windows.
+        const double engine = BestTime([&] {
+            TSectionList doc(nullptr);
+            doc.SetFonts("Arial", "Courier New", 12, 0, 0xFF0000, 0x800080, 0xFF00FF, 0xFFFFFF, false, true, 1, 5, 10);
+            ParseHTMLString(html, &doc, {});
+            int scrollWidth = 0, pos = 0;
+            doc.DoLogic(nullptr, 0, 800, 600, 0, scrollWidth, pos);
+            doc.Clear();
+        });
         for (int round = 0; round < 3; ++round) {
             held = std::min(held, bench.Load(html));
             windows = bench.Windows();
@@ -265,8 +275,8 @@ int Lists(const std::vector<int>& counts) {
                 bareFree = std::min(bareFree, gone);
             }
         }
-        std::printf("%-30s %8d %9.2f %9.2f %9.2f %9.2f %9.0f\n", name.c_str(), windows, held, free, bareMake, bareFree,
-                    committed);
+        std::printf("%-30s %8d %9.2f %9.2f %9.2f %9.2f %9.2f %9.0f\n", name.c_str(), windows, engine, held, free,
+                    bareMake, bareFree, committed);
         std::fflush(stdout);
     };
     for (int n : counts)

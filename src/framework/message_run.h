@@ -1,12 +1,12 @@
 #pragma once
 
-// A run of messages the program sends its own windows in one go: a list
-// filled or read back item by item. Under Wine a call-window-procedure hook
-// of the thread costs every sent message a round trip to the server, about a
-// hundred times the message itself, so a run goes without one. Nothing such
-// a hook watches for (the application activated, a window shown or moved
-// from outside) can happen inside a run: it sends only to its own windows
-// and takes no message from the queue.
+// A run of messages the program sends its own windows in one go: a child
+// window made or freed, a list filled or read back item by item. Under Wine a
+// call-window-procedure hook of the thread costs every sent message a round
+// trip to the server, about a hundred times the message itself, so a run
+// goes without one. What such a hook watches for (the application activated,
+// a form shown, hidden or re-framed) does not happen inside a run: it takes
+// no message from the queue and touches no top-level window.
 class TMessageRun {
 public:
     TMessageRun();

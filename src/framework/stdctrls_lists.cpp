@@ -140,7 +140,7 @@ public:
         HWND w = FControl->Handle();
         TMessageRun run;
         SendMessageW(w, WM_SETREDRAW, FALSE, 0);
-        if (!items.empty()) SendMessageW(w, FMsg.initStorage, items.size(), static_cast<LPARAM>(bytes));
+        SendMessageW(w, FMsg.initStorage, items.size(), static_cast<LPARAM>(bytes));
         for (auto& [text, object] : items) {
             auto index = SendMessageW(w, FMsg.add, 0, reinterpret_cast<LPARAM>(text.c_str()));
             if (index >= 0 && object) SendMessageW(w, FMsg.setData, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(object));
