@@ -41,9 +41,9 @@ int ScrollBarWidth();
 // window manager gives out in the tens of thousands.
 constexpr std::size_t kMaxControlWindows = 1000;
 class TSectionList;
-// True once `document`, shown in a viewer, has kMaxControlWindows controls:
-// the page ends before the next one.
-bool ControlWindowsFull(const TSectionList* document);
+// True when `document`, shown in a viewer, has no room left for a control of
+// `windows` windows: the page ends before it.
+bool ControlWindowsFull(const TSectionList* document, std::size_t windows);
 
 class ThtmlForm;
 

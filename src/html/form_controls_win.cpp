@@ -195,9 +195,9 @@ constexpr std::size_t kControlWindowBytes = 2048;
 
 int ScrollBarWidth() { return GetSystemMetrics(SM_CXVSCROLL); }
 
-bool ControlWindowsFull(const TSectionList* document) {
+bool ControlWindowsFull(const TSectionList* document, std::size_t windows) {
     return document && document->Host && !document->PrintCopyFlag && document->Host->PaintPanel() &&
-           document->AllFormControls.size() >= kMaxControlWindows;
+           document->AllFormControls.size() + windows > kMaxControlWindows;
 }
 
 TFormControlObj::~TFormControlObj() {
@@ -223,9 +223,8 @@ TWinControl* TFormControlObj::Panel() const {
 }
 
 void TFormControlObj::AttachWindow(TWinControl* window, bool ownFont) {
-    // The reader ends the page at the cap; a file input's button made past
-    // it, or a control past the document's budget, gets no window, and the
-    // page ends there.
+    // The reader ends the page at the cap; a control past the document's
+    // budget gets no window, and the page ends there.
     TWinControl* panel = Panel();
     if (panel && Document->AllFormControls.size() > kMaxControlWindows) {
         ReaderResults().CutShort = ReaderResults().TooManyControls = true;
@@ -717,7 +716,7 @@ void TTextAreaFormControlObj::Draw(TCanvas* canvas, int X, int Y) {
 
 // Natively there are no windows: the controls keep their values themselves.
 int ScrollBarWidth() { return 16; }
-bool ControlWindowsFull(const TSectionList*) { return false; }
+bool ControlWindowsFull(const TSectionList*, std::size_t) { return false; }
 
 TFormControlObj::~TFormControlObj() {
     if (Document) {

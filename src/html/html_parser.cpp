@@ -526,20 +526,22 @@ private:
     void EndForm() { Doc->CurrentForm = nullptr; }
 
     void AddFormControl() {
-        if (ControlWindowsFull(Doc)) {
+        const Symb sy = Sc.Sy;
+        TAttribute* type;
+        const std::string typeName =
+            sy == InputSy && Sc.Attributes.Find(TypeSy, type) ? Lower(type->Text.substr(0, 20)) : std::string();
+        // A file input is an edit box and its button.
+        if (ControlWindowsFull(Doc, typeName == "file" ? 2 : 1)) {
             gResults.CutShort = gResults.TooManyControls = true;
             Stop();
             return;
         }
-        const Symb sy = Sc.Sy;
         const char* tag = sy == InputSy ? "input" : sy == SelectSy ? "select" : "textarea";
         const bool pushed = PushNewProp(tag, Capture());
         if (pushed && PropStack.Last()->BorderStyleNotBlank()) Doc->ProcessInlines(Sc.SIndex, *PropStack.Last(), true);
         // A control keeps the page's own texts; a picture button's also make
         // its picture, whose texts are code page 1251.
-        TAttribute* type;
-        if (sy == InputSy && Sc.Attributes.Find(TypeSy, type) && Lower(type->Text.substr(0, 20)) == "image")
-            AttributesTo1251(Sc.Attributes, Sc.CodePage);
+        if (typeName == "image") AttributesTo1251(Sc.Attributes, Sc.CodePage);
         TFormControlObj* control = nullptr;
         Guarded([&] {
             control = CurrentSection()->AddFormControl(sy, &Sc.Attributes, Cell, Sc.SIndex, *PropStack.Last());

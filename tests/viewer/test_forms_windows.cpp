@@ -393,6 +393,10 @@ TEST_F(FormWindowsTest, APageOfTooManyControlsEndsAtTheCapWithItsNote) {
     EXPECT_EQ(charged % static_cast<size_t>(windows), 0u);
     viewer->Clear();
     EXPECT_EQ(gOutsideHeapBytes.load(), outsideBefore);
+    // A file input that would pass the cap with its button ends the page before it.
+    Load(html.substr(0, 999 * std::string("<INPUT>").size()) + "<INPUT TYPE=file>");
+    EXPECT_EQ(ChildWindows(Panel()), 999);
+    EXPECT_TRUE(ReaderResults().TooManyControls);
     Load(kForm);
     EXPECT_EQ(ChildWindows(Panel()), kWindowsInForm);
     EXPECT_FALSE(ReaderResults().CutShort);
