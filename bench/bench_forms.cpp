@@ -9,6 +9,11 @@
 //   bench_forms pages [bytes...]  pages of that size of <input>, of <select>
 //                                 and of tabindex inputs: the time the window
 //                                 is held, the windows made, the bytes charged
+//   bench_forms lists [N...]      one drop-down of N options and 64 KB of
+//                                 three-option drop-downs: made, filled and
+//                                 freed by the viewer and, in the same run,
+//                                 as many bare drop-downs given as many items
+//                                 by a bare process
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -19,6 +24,7 @@
 
 #include "framework/bitmap.h"
 #include "framework/canvas.h"
+#include "framework/cp1251.h"
 #include "framework/forms.h"
 #include "framework/stdctrls.h"
 #include "framework/win.h"
@@ -28,6 +34,9 @@
 #include "html/parser_entry.h"
 #include "html/section_list.h"
 #include "viewer/page_viewer.h"
+#include "widgets/tool_button.h"
+
+#include <psapi.h>
 
 namespace {
 
@@ -161,9 +170,135 @@ int Pages(const std::vector<int>& sizes) {
     return 0;
 }
 
+double CommittedMB() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof(counters);
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters))) return 0;
+    return static_cast<double>(counters.PagefileUsage) / (1 << 20);
+}
+
+// `count` bare drop-downs in a window of their own, each given a font and
+// `items` x `text` as the platform would fill one (storage reserved, drawing
+// held), the last item chosen and shown, then freed: what the platform
+// itself takes. Run in a process of its own (the `bare` mode), free of
+// everything the program installs, and written to `out`.
+int BareDropDowns(int count, int items, const std::wstring& text, const std::string& out) {
+    HWND top = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 900, 700, nullptr, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
+    HFONT font = CreateFontW(-16, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Arial");
+    const auto bytes = static_cast<LPARAM>(static_cast<size_t>(items) * (text.size() + 1) * sizeof(wchar_t));
+    std::vector<HWND> combos;
+    const double make = Seconds([&] {
+        for (int i = 0; i < count; ++i) {
+            HWND w = CreateWindowExW(0, L"COMBOBOX", L"", WS_CHILD | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_HASSTRINGS,
+                                     kOffScreenLeft, 0, 120, 20, top, nullptr, GetModuleHandleW(nullptr), nullptr);
+            SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+            SendMessageW(w, WM_SETREDRAW, FALSE, 0);
+            SendMessageW(w, CB_INITSTORAGE, static_cast<WPARAM>(items), bytes);
+            for (int k = 0; k < items; ++k) SendMessageW(w, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+            SendMessageW(w, WM_SETREDRAW, TRUE, 0);
+            SendMessageW(w, CB_SETCURSEL, static_cast<WPARAM>(items - 1), 0);
+            ShowWindow(w, SW_SHOWNA);
+            combos.push_back(w);
+        }
+    });
+    const double free = Seconds([&] {
+        for (HWND w : combos) DestroyWindow(w);
+    });
+    DestroyWindow(top);
+    DeleteObject(font);
+    FILE* f = std::fopen(out.c_str(), "w");
+    if (!f) return 1;
+    std::fprintf(f, "%f %f\n", make, free);
+    std::fclose(f);
+    return 0;
+}
+
+// The bare drop-downs measured by a process of this program started for it.
+bool RunBare(int count, int items, const std::string& text, double& make, double& free) {
+    wchar_t exe[MAX_PATH];
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    wchar_t folder[MAX_PATH], file[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    GetTempFileNameW(folder, L"bf", 0, file);
+    std::wstring command = L"\"" + std::wstring(exe) + L"\" bare " + std::to_wstring(count) + L" " +
+                           std::to_wstring(items) + L" " + AnsiToWide(text) + L" \"" + file + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return false;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    FILE* f = _wfopen(file, L"r");
+    const bool read = f && std::fscanf(f, "%lf %lf", &make, &free) == 2;
+    if (f) std::fclose(f);
+    DeleteFileW(file);
+    return read;
+}
+
+int Lists(const std::vector<int>& counts) {
+    TViewerBench bench;
+    // On screen, as a reader's page is, beside a tool button as the main
+    // window has them: the button hooks the messages the thread sends.
+    auto* button = new TToolbarButton(&bench.Form);
+    button->SetParent(&bench.Form);
+    bench.Form.Show();
+    std::printf("%-30s %8s %9s %9s %9s %9s %9s %9s\n", "page", "windows", "engine s", "held s", "free s", "bare s",
+                "bare free", "MB");
+    const double before = CommittedMB();
+    // The bare drop-downs are as many as the windows the viewer made. Under
+    // Wine the time to make windows swings from run to run several times
+    // over: each figure is the best of three, the two taken in turn.
+    auto row = [&](const std::string& name, const std::string& html, int items, const std::string& text) {
+        double held = 1e30, free = 1e30, bareMake = 1e30, bareFree = 1e30, committed = 0;
+        int windows = 0;
+        // The page read and laid out with no viewer: the share of "held"
+        // that is not windows.
+        const double engine = BestTime([&] {
+            TSectionList doc(nullptr);
+            doc.SetFonts("Arial", "Courier New", 12, 0, 0xFF0000, 0x800080, 0xFF00FF, 0xFFFFFF, false, true, 1, 5, 10);
+            ParseHTMLString(html, &doc, {});
+            int scrollWidth = 0, pos = 0;
+            doc.DoLogic(nullptr, 0, 800, 600, 0, scrollWidth, pos);
+            doc.Clear();
+        });
+        for (int round = 0; round < 3; ++round) {
+            held = std::min(held, bench.Load(html));
+            windows = bench.Windows();
+            committed = CommittedMB();
+            free = std::min(free, Seconds([&] { bench.Viewer->Clear(); }));
+            double make = 0, gone = 0;
+            if (RunBare(windows, items, text, make, gone)) {
+                bareMake = std::min(bareMake, make);
+                bareFree = std::min(bareFree, gone);
+            }
+        }
+        std::printf("%-30s %8d %9.2f %9.2f %9.2f %9.2f %9.2f %9.0f\n", name.c_str(), windows, engine, held, free,
+                    bareMake, bareFree, committed);
+        std::fflush(stdout);
+    };
+    for (int n : counts)
+        row("<select> of " + std::to_string(n) + " options",
+            "<select>" + Repeated([](int) { return std::string("<option>opt"); }, 0, n), n, "opt");
+    const std::string small = "<select><option>a<option>b<option>c</select>";
+    const std::string page = Repeated([&](int) { return small; }, 65536, 0);
+    row("64 KB of 3-option <select>", page, 3, "a");
+    std::printf("MB: the process's committed memory with the page shown (%.0f MB before the first)\n", before);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 6 && std::string(argv[1]) == "bare")
+        return BareDropDowns(std::atoi(argv[2]), std::max(1, std::atoi(argv[3])), AnsiToWide(argv[4]), argv[5]);
+    if (argc > 1 && std::string(argv[1]) == "lists") {
+        std::vector<int> values;
+        for (int i = 2; i < argc; ++i) values.push_back(std::max(1, std::atoi(argv[i])));
+        return Lists(values.empty() ? std::vector<int>{12000, 24000, 48000} : values);
+    }
     if (argc > 1 && (std::string(argv[1]) == "scale" || std::string(argv[1]) == "pages")) {
         std::vector<int> values;
         for (int i = 2; i < argc; ++i) values.push_back(std::max(1, std::atoi(argv[i])));

@@ -1,6 +1,7 @@
 #include "framework/controls.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "framework/actions.h"
 #include "framework/application.h"
@@ -19,14 +20,23 @@ intptr_t __stdcall FrameworkWndProc(HWND wnd, unsigned msg, uintptr_t wParam, in
 
 namespace {
 
-const wchar_t kControlProp[] = L"FrameworkControl";
+// The control of each framework window, looked up by every message the
+// window gets. Not a window property: under Wine each GetPropW is a round
+// trip to the server, fifty times the cost of a message to a list box.
+// Never freed: windows may still go while the program's statics are freed.
+auto& gControlOfWindow = *new std::unordered_map<HWND, TWinControl*>;
 // The control whose window CreateWindowExW is making: its first messages
 // arrive before the window is tied to it.
 thread_local TWinControl* gCreatingControl = nullptr;
 
 TWinControl* ControlOfWindow(HWND wnd) {
-    return static_cast<TWinControl*>(GetPropW(wnd, kControlProp));
+    const auto it = gControlOfWindow.find(wnd);
+    return it == gControlOfWindow.end() ? nullptr : it->second;
 }
+
+void TieWindow(HWND wnd, TWinControl* control) { gControlOfWindow[wnd] = control; }
+
+void UntieWindow(HWND wnd) { gControlOfWindow.erase(wnd); }
 
 bool IsMouseMessage(unsigned msg) {
     return (msg >= WM_MOUSEFIRST && msg <= WM_MBUTTONDBLCLK) || msg == WM_MOUSELEAVE;
@@ -570,7 +580,7 @@ void TWinControl::CreateWindowHandle(const TCreateParams& p) {
     gCreatingControl = saved;
     if (wnd && !FHandle) {
         FHandle = wnd;
-        SetPropW(wnd, kControlProp, this);
+        TieWindow(wnd, this);
     }
     if (FHandle) GuiResourceCreated(TGuiResource::Window);
 }
@@ -591,7 +601,7 @@ void TWinControl::DestroyWnd() {
     DestroyWindow(wnd);
     // WM_NCDESTROY normally detached us; a window that refused to go is let go.
     if (FHandle == wnd) {
-        RemovePropW(wnd, kControlProp);
+        UntieWindow(wnd);
         FHandle = nullptr;
         GuiResourceDestroyed(TGuiResource::Window);
     }
@@ -1310,7 +1320,7 @@ intptr_t __stdcall FrameworkWndProc(HWND wnd, unsigned msg, uintptr_t wParam, in
     if (!control && gCreatingControl) {
         control = gCreatingControl;
         control->FHandle = wnd;
-        SetPropW(wnd, kControlProp, control);
+        TieWindow(wnd, control);
     }
     if (!control) return DefWindowProcW(wnd, msg, wParam, lParam);
     TMessage m{msg, wParam, lParam, 0};
@@ -1328,7 +1338,7 @@ intptr_t __stdcall FrameworkWndProc(HWND wnd, unsigned msg, uintptr_t wParam, in
                                    wnd, msg, wParam, lParam);
     }
     if (msg == WM_NCDESTROY && control->FHandle == wnd) {
-        RemovePropW(wnd, kControlProp);
+        UntieWindow(wnd);
         control->FHandle = nullptr;
         GuiResourceDestroyed(TGuiResource::Window);
     }

@@ -242,6 +242,7 @@ class TCustomListBox : public TStandardControl {
 public:
     explicit TCustomListBox(TComponent* AOwner);
     ~TCustomListBox() override;
+    void BeforeDestruction() override;
 
     // The window's items; kept (with their objects) while the window is re-made.
     TStrings* Items() const;
@@ -312,6 +313,7 @@ class TCustomComboBox : public TStandardControl {
 public:
     explicit TCustomComboBox(TComponent* AOwner);
     ~TCustomComboBox() override;
+    void BeforeDestruction() override;
 
     TStrings* Items() const;
     void SetItems(TStrings* items);

@@ -8,6 +8,7 @@
 #include "framework/cp1251.h"
 #include "framework/graphics.h"
 #include "framework/list_owner_draw.h"
+#include "framework/message_run.h"
 #include "framework/win.h"
 
 // List and combo boxes: the window classes keep the items; the items object
@@ -20,15 +21,16 @@ using list_owner_draw::DrawOwnerItem;
 // a kept list otherwise (and while the window is being re-made).
 
 struct TItemMessages {
-    unsigned add, insert, remove, reset, count, getText, getTextLength, getData, setData, getCurSel, setCurSel;
+    unsigned add, insert, remove, reset, count, getText, getTextLength, getData, setData, getCurSel, setCurSel,
+        initStorage;
 };
 
-constexpr TItemMessages kListBoxMessages{LB_ADDSTRING,  LB_INSERTSTRING, LB_DELETESTRING, LB_RESETCONTENT,
-                                         LB_GETCOUNT,   LB_GETTEXT,      LB_GETTEXTLEN,   LB_GETITEMDATA,
-                                         LB_SETITEMDATA, LB_GETCURSEL,   LB_SETCURSEL};
-constexpr TItemMessages kComboBoxMessages{CB_ADDSTRING,  CB_INSERTSTRING, CB_DELETESTRING,  CB_RESETCONTENT,
-                                          CB_GETCOUNT,   CB_GETLBTEXT,    CB_GETLBTEXTLEN,  CB_GETITEMDATA,
-                                          CB_SETITEMDATA, CB_GETCURSEL,   CB_SETCURSEL};
+constexpr TItemMessages kListBoxMessages{LB_ADDSTRING,   LB_INSERTSTRING, LB_DELETESTRING, LB_RESETCONTENT,
+                                         LB_GETCOUNT,    LB_GETTEXT,      LB_GETTEXTLEN,   LB_GETITEMDATA,
+                                         LB_SETITEMDATA, LB_GETCURSEL,    LB_SETCURSEL,    LB_INITSTORAGE};
+constexpr TItemMessages kComboBoxMessages{CB_ADDSTRING,   CB_INSERTSTRING, CB_DELETESTRING, CB_RESETCONTENT,
+                                          CB_GETCOUNT,    CB_GETLBTEXT,    CB_GETLBTEXTLEN, CB_GETITEMDATA,
+                                          CB_SETITEMDATA, CB_GETCURSEL,    CB_SETCURSEL,    CB_INITSTORAGE};
 
 class TListItems : public TStrings {
 public:
@@ -121,34 +123,55 @@ public:
             FKept.Clear();
     }
 
-    // Fills the new window with the kept items (with their objects).
+    // Fills the new window with the kept items (with their objects), its
+    // storage taken once for all of them.
     void MoveToWindow() {
         if (FInWindow || !FControl->HandleAllocated()) return;
-        std::vector<std::pair<std::string, TObject*>> items;
-        items.reserve(static_cast<size_t>(FKept.Count()));
-        for (int i = 0; i < FKept.Count(); ++i) items.emplace_back(FKept.Get(i), FKept.GetObject(i));
-        FKept.Clear();
         FInWindow = true;
+        if (FKept.Count() == 0) return;
+        std::vector<std::pair<std::wstring, TObject*>> items;
+        items.reserve(static_cast<size_t>(FKept.Count()));
+        size_t bytes = 0;
+        for (int i = 0; i < FKept.Count(); ++i) {
+            items.emplace_back(AnsiToWide(FKept.Get(i)), FKept.GetObject(i));
+            bytes += (items.back().first.size() + 1) * sizeof(wchar_t);
+        }
+        FKept.Clear();
         HWND w = FControl->Handle();
+        TMessageRun run;
         SendMessageW(w, WM_SETREDRAW, FALSE, 0);
+        SendMessageW(w, FMsg.initStorage, items.size(), static_cast<LPARAM>(bytes));
         for (auto& [text, object] : items) {
-            auto index = SendMessageW(w, FMsg.add, 0, reinterpret_cast<LPARAM>(AnsiToWide(text).c_str()));
+            auto index = SendMessageW(w, FMsg.add, 0, reinterpret_cast<LPARAM>(text.c_str()));
             if (index >= 0 && object) SendMessageW(w, FMsg.setData, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(object));
         }
         SendMessageW(w, WM_SETREDRAW, TRUE, 0);
     }
 
-    // Takes the items out of a window that is about to go.
+    // Takes the items out of a window that is about to go, unless the box
+    // goes with it.
     void MoveFromWindow() {
         if (!FInWindow) return;
-        int count = Count();
-        std::vector<std::pair<std::string, TObject*>> items;
-        items.reserve(static_cast<size_t>(count));
-        for (int i = 0; i < count; ++i) items.emplace_back(Get(i), GetObject(i));
         FInWindow = false;
         FKept.Clear();
-        for (auto& [text, object] : items) FKept.AddObject(text, object);
+        if (FBoxGoing || !FControl->HandleAllocated()) return;
+        HWND w = FControl->Handle();
+        TMessageRun run;
+        const auto count = SendMessageW(w, FMsg.count, 0, 0);
+        std::wstring text;
+        for (LRESULT i = 0; i < count; ++i) {
+            const auto index = static_cast<WPARAM>(i);
+            const auto length = SendMessageW(w, FMsg.getTextLength, index, 0);
+            text.assign(static_cast<size_t>(std::max<LRESULT>(length, 0)) + 1, L'\0');
+            const auto got = SendMessageW(w, FMsg.getText, index, reinterpret_cast<LPARAM>(text.data()));
+            text.resize(static_cast<size_t>(std::clamp<LRESULT>(got, 0, std::max<LRESULT>(length, 0))));
+            FKept.AddObject(WideToAnsi(text), reinterpret_cast<TObject*>(SendMessageW(w, FMsg.getData, index, 0)));
+        }
     }
+
+    // The box is being freed: its window's items go with the window.
+    void BoxGoing() { FBoxGoing = true; }
+    bool Going() const { return FBoxGoing; }
 
 protected:
     void SetUpdateState(bool updating) override {
@@ -175,6 +198,7 @@ private:
     TStringList FKept;
     bool FSorted = false;
     bool FInWindow = false;
+    bool FBoxGoing = false;
 };
 
 // ---------------------------------------------------------------------------
@@ -191,6 +215,11 @@ TCustomListBox::TCustomListBox(TComponent* AOwner)
 }
 
 TCustomListBox::~TCustomListBox() = default;
+
+void TCustomListBox::BeforeDestruction() {
+    FItems->BoxGoing();
+    TStandardControl::BeforeDestruction();
+}
 
 TStrings* TCustomListBox::Items() const {
     return FItems.get();
@@ -224,6 +253,7 @@ void TCustomListBox::CreateHandleDone() {
 
 void TCustomListBox::DestroyingHandle() {
     if (!FItems->InWindow()) return;
+    if (FItems->Going()) return FItems->MoveFromWindow();
     FSavedItemIndex = ItemIndex();
     FSavedTopIndex = TopIndex();
     FItems->MoveFromWindow();
@@ -408,6 +438,11 @@ TCustomComboBox::TCustomComboBox(TComponent* AOwner)
 
 TCustomComboBox::~TCustomComboBox() = default;
 
+void TCustomComboBox::BeforeDestruction() {
+    FItems->BoxGoing();
+    TStandardControl::BeforeDestruction();
+}
+
 TStrings* TCustomComboBox::Items() const {
     return FItems.get();
 }
@@ -460,6 +495,7 @@ void TCustomComboBox::CreateHandleDone() {
 
 void TCustomComboBox::DestroyingHandle() {
     if (!FItems->InWindow()) return;
+    if (FItems->Going()) return FItems->MoveFromWindow();
     FText = TStandardControl::GetText();
     FSavedItemIndex = static_cast<int>(SendMessageW(FHandle, CB_GETCURSEL, 0, 0));
     FItems->MoveFromWindow();

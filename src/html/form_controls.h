@@ -9,6 +9,7 @@
 // code page (TextCodePage), as the page wrote them.
 // Free of window headers: the windows are made in form_controls_win.cpp.
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,7 +23,6 @@
 
 class TCanvas;
 class TImageObj;
-class TSectionList;
 class TWinControl;
 class TBitmap;
 
@@ -36,6 +36,14 @@ constexpr int kOffScreenLeft = -4000;
 constexpr int NoControlDistance = 9999;
 // The system's vertical scroll bar width (16 natively).
 int ScrollBarWidth();
+// A page shown in a viewer has at most this many form controls: each has a
+// window, and under Wine each window costs a millisecond or more and the
+// window manager gives out in the tens of thousands.
+constexpr std::size_t kMaxControlWindows = 1000;
+class TSectionList;
+// True when `document`, shown in a viewer, has no room left for a control of
+// `windows` windows: the page ends before it.
+bool ControlWindowsFull(const TSectionList* document, std::size_t windows);
 
 class ThtmlForm;
 

@@ -15,6 +15,7 @@
 #include "framework/cp1251.h"
 #include "framework/gdi_handles.h"
 #include "framework/graphics.h"
+#include "framework/message_run.h"
 #include "framework/stdctrls.h"
 #include "framework/win.h"
 #include "html/draw_helpers.h"
@@ -111,8 +112,9 @@ using TFormMemo = TWideTextWindow<TMemo>;
 using TFormPushButton = TWideTextWindow<TButton>;
 
 // The items of a list or combo box are the options' texts as the page has
-// them: the framework fills the window in code page 1251, and an item with
-// a character outside it is put in again as it is, keeping the selection.
+// them: the framework fills the window in code page 1251, and when an item
+// has a character outside it, the window is filled again from the texts,
+// keeping the selection and the top row.
 template <class Base>
 class TWideItemsWindow : public Base {
 public:
@@ -120,28 +122,33 @@ public:
         : Base(nullptr), FTexts(texts), FListBox(listBox) {}
     void ShowWideItems() {
         HWND w = this->FHandle;
-        if (!w) return;
+        if (!w || std::all_of(FTexts.begin(), FTexts.end(), InCodePage1251)) return;
+        TMessageRun run;
         const UINT count = FListBox ? LB_GETCOUNT : CB_GETCOUNT;
-        const int n = std::min(static_cast<int>(SendMessageW(w, count, 0, 0)), static_cast<int>(FTexts.size()));
-        bool any = false;
-        for (int i = 0; i < n && !any; ++i) any = !InCodePage1251(FTexts[static_cast<size_t>(i)]);
-        if (!any) return;
+        const auto n = static_cast<size_t>(
+            std::clamp<LRESULT>(SendMessageW(w, count, 0, 0), 0, static_cast<LRESULT>(FTexts.size())));
         const LRESULT current = SendMessageW(w, FListBox ? LB_GETCURSEL : CB_GETCURSEL, 0, 0);
         const LRESULT top = FListBox ? SendMessageW(w, LB_GETTOPINDEX, 0, 0) : 0;
-        for (int i = 0; i < n; ++i) {
-            const std::wstring& text = FTexts[static_cast<size_t>(i)];
-            if (InCodePage1251(text)) continue;
-            const auto index = static_cast<WPARAM>(i);
-            const LRESULT data = SendMessageW(w, FListBox ? LB_GETITEMDATA : CB_GETITEMDATA, index, 0);
-            const LRESULT selected = FListBox ? SendMessageW(w, LB_GETSEL, index, 0) : 0;
-            SendMessageW(w, FListBox ? LB_DELETESTRING : CB_DELETESTRING, index, 0);
-            SendMessageW(w, FListBox ? LB_INSERTSTRING : CB_INSERTSTRING, index, reinterpret_cast<LPARAM>(text.c_str()));
-            SendMessageW(w, FListBox ? LB_SETITEMDATA : CB_SETITEMDATA, index, data);
-            if (selected > 0 && (GetWindowLongPtrW(w, GWL_STYLE) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)))
-                SendMessageW(w, LB_SETSEL, TRUE, static_cast<LPARAM>(i));
+        const bool multiple = FListBox && (GetWindowLongPtrW(w, GWL_STYLE) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL));
+        std::vector<int> selected;
+        if (multiple) {
+            selected.resize(static_cast<size_t>(std::max<LRESULT>(SendMessageW(w, LB_GETSELCOUNT, 0, 0), 0)));
+            if (!selected.empty())
+                selected.resize(static_cast<size_t>(std::max<LRESULT>(
+                    SendMessageW(w, LB_GETSELITEMS, selected.size(), reinterpret_cast<LPARAM>(selected.data())), 0)));
         }
+        size_t bytes = 0;
+        for (size_t i = 0; i < n; ++i) bytes += (FTexts[i].size() + 1) * sizeof(wchar_t);
+        SendMessageW(w, WM_SETREDRAW, FALSE, 0);
+        SendMessageW(w, FListBox ? LB_RESETCONTENT : CB_RESETCONTENT, 0, 0);
+        SendMessageW(w, FListBox ? LB_INITSTORAGE : CB_INITSTORAGE, n, static_cast<LPARAM>(bytes));
+        for (size_t i = 0; i < n; ++i)
+            SendMessageW(w, FListBox ? LB_ADDSTRING : CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(FTexts[i].c_str()));
+        for (int i : selected) SendMessageW(w, LB_SETSEL, TRUE, i);
         if (current >= 0) SendMessageW(w, FListBox ? LB_SETCURSEL : CB_SETCURSEL, static_cast<WPARAM>(current), 0);
         if (FListBox) SendMessageW(w, LB_SETTOPINDEX, static_cast<WPARAM>(std::max<LRESULT>(top, 0)), 0);
+        SendMessageW(w, WM_SETREDRAW, TRUE, 0);
+        InvalidateRect(w, nullptr, TRUE);
     }
 
 protected:
@@ -186,12 +193,6 @@ int ScreenDotsPerInch() {
 // the controls with the rest of the page.
 constexpr std::size_t kControlWindowBytes = 2048;
 
-// Past this many windows, or past the document's budget, a page's further
-// controls get none: under Wine each window costs a millisecond or more and
-// the window manager gives out in the tens of thousands. Those controls still
-// submit, reset and print, and the page carries the note that it is cut.
-constexpr std::size_t kMaxControlWindows = 1000;
-
 int ScrollBarWidth() { return GetSystemMetrics(SM_CXVSCROLL); }
 
 namespace {
@@ -203,6 +204,11 @@ int ParkedLeft(int width) { return std::min(kOffScreenLeft, -width); }
 
 }  // namespace
 
+bool ControlWindowsFull(const TSectionList* document, std::size_t windows) {
+    return document && document->Host && !document->PrintCopyFlag && document->Host->PaintPanel() &&
+           document->AllFormControls.size() + windows > kMaxControlWindows;
+}
+
 TFormControlObj::~TFormControlObj() {
     if (Document) {
         auto& all = Document->AllFormControls;
@@ -210,11 +216,13 @@ TFormControlObj::~TFormControlObj() {
     }
     if (Window) {
         gOutsideHeapBytes -= kControlWindowBytes;
+        // Freed as it is, still on the panel: a list taken off the panel
+        // first would read its items back out of a window about to go.
         try {
-            Window->SetParent(nullptr);
+            TMessageRun run;
+            TObject::Free(Window);
         } catch (...) {
         }
-        TObject::Free(Window);
         Window = nullptr;
     }
 }
@@ -224,9 +232,13 @@ TWinControl* TFormControlObj::Panel() const {
 }
 
 void TFormControlObj::AttachWindow(TWinControl* window, bool ownFont) {
+    // The reader ends the page at the cap; a control past the document's
+    // budget gets no window, and the page ends there.
     TWinControl* panel = Panel();
-    if (panel && (Document->AllFormControls.size() > kMaxControlWindows ||
-                  DocumentBytesInUse() > gDocumentMemoryBudget)) {
+    if (panel && Document->AllFormControls.size() > kMaxControlWindows) {
+        ReaderResults().CutShort = ReaderResults().TooManyControls = true;
+        panel = nullptr;
+    } else if (panel && DocumentBytesInUse() > gDocumentMemoryBudget) {
         ReaderResults().CutShort = true;
         panel = nullptr;
     }
@@ -235,6 +247,8 @@ void TFormControlObj::AttachWindow(TWinControl* window, bool ownFont) {
         return;
     }
     try {
+        // Making a window sends it some forty messages.
+        TMessageRun run;
         window->SetBounds(ParkedLeft(Width), 0, std::max(Width, 1), std::max(Height, 1));
         window->SetEnabled(!IsDisabled);
         if (ownFont) window->SharedFont = CachedFont(nullptr, Font);
@@ -543,7 +557,6 @@ void TListBoxFormControlObj::MakeWindow() {
         list->SetExtendedSelect(Multiple);
         list->TabStop = true;
         AttachWindow(list);
-        if (Window) ResetToValue();
     } catch (...) {
         Window = nullptr;
     }
@@ -569,6 +582,7 @@ void TListBoxFormControlObj::RefillWindow() {
     const bool list = dynamic_cast<TCustomListBox*>(Window) != nullptr;
     size_t bytes = 0;
     for (const std::wstring& t : Options.Texts) bytes += (t.size() + 1) * sizeof(wchar_t);
+    TMessageRun run;
     SendMessageW(w, WM_SETREDRAW, FALSE, 0);
     SendMessageW(w, list ? LB_RESETCONTENT : CB_RESETCONTENT, 0, 0);
     SendMessageW(w, list ? LB_INITSTORAGE : CB_INITSTORAGE, Options.Texts.size(), static_cast<LPARAM>(bytes));
@@ -591,6 +605,7 @@ void TListBoxFormControlObj::SetItemIndex(int index) {
         FSelected.assign(static_cast<size_t>(Options.Count()), false);
         if (index >= 0) FSelected[static_cast<size_t>(index)] = true;
     }
+    TMessageRun run;
     if (auto* list = dynamic_cast<TCustomListBox*>(Window)) {
         list->SetItemIndex(index);
         list->SetTopIndex(0);
@@ -633,7 +648,6 @@ void TComboFormControlObj::MakeWindow() {
         combo->SetStyle(csDropDownList);
         combo->TabStop = true;
         AttachWindow(combo);
-        if (Window) ResetToValue();
     } catch (...) {
         Window = nullptr;
     }
@@ -716,6 +730,7 @@ void TTextAreaFormControlObj::Draw(TCanvas* canvas, int X, int Y) {
 
 // Natively there are no windows: the controls keep their values themselves.
 int ScrollBarWidth() { return 16; }
+bool ControlWindowsFull(const TSectionList*, std::size_t) { return false; }
 
 TFormControlObj::~TFormControlObj() {
     if (Document) {

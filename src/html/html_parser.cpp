@@ -288,9 +288,9 @@ public:
     }
 
     void ReadPlainText();
-    // The note closing a page cut short at the memory budget, in the body
+    // The note closing a page cut short, naming the cause, in the body
     // whatever was open, in the body's own font.
-    void AddBudgetNote();
+    void AddCutShortNote();
 
     THtmlScanner Sc;
 
@@ -528,14 +528,21 @@ private:
 
     void AddFormControl() {
         const Symb sy = Sc.Sy;
+        TAttribute* type;
+        const std::string typeName =
+            sy == InputSy && Sc.Attributes.Find(TypeSy, type) ? Lower(type->Text.substr(0, 20)) : std::string();
+        // A file input is an edit box and its button.
+        if (ControlWindowsFull(Doc, typeName == "file" ? 2 : 1)) {
+            gResults.CutShort = gResults.TooManyControls = true;
+            Stop();
+            return;
+        }
         const char* tag = sy == InputSy ? "input" : sy == SelectSy ? "select" : "textarea";
         const bool pushed = PushNewProp(tag, Capture());
         if (pushed && PropStack.Last()->BorderStyleNotBlank()) Doc->ProcessInlines(Sc.SIndex, *PropStack.Last(), true);
         // A control keeps the page's own texts; a picture button's also make
         // its picture, whose texts are code page 1251.
-        TAttribute* type;
-        if (sy == InputSy && Sc.Attributes.Find(TypeSy, type) && Lower(type->Text.substr(0, 20)) == "image")
-            AttributesTo1251(Sc.Attributes, Sc.CodePage);
+        if (typeName == "image") AttributesTo1251(Sc.Attributes, Sc.CodePage);
         TFormControlObj* control = nullptr;
         Guarded([&] {
             control = CurrentSection()->AddFormControl(sy, &Sc.Attributes, Cell, Sc.SIndex, *PropStack.Last());
@@ -1662,17 +1669,24 @@ void THtmlReader::ReadPlainText() {
     InPre = false;
 }
 
-// The note closing a page cut short, around the budget in megabytes.
-const wchar_t kBudgetNoteHead[] = L"Страница показана не полностью: она не умещается в ";
+// The notes closing a page cut short: around the budget in megabytes, or
+// the cap on form controls.
+const wchar_t kCutShortNote[] = L"Страница показана не полностью: ";
+const wchar_t kBudgetNoteHead[] = L"она не умещается в ";
 const wchar_t kBudgetNoteTail[] = L" МБ памяти, отведённые документу.";
+const wchar_t kControlsNoteHead[] = L"на ней больше ";
+const wchar_t kControlsNoteTail[] = L" элементов формы.";
 
-void THtmlReader::AddBudgetNote() {
+void THtmlReader::AddCutShortNote() {
     if (!gResults.CutShort || !Body) return;
     SectionEnd();
     InPre = false;
     Cell = Body->ChildCell.get();
     Section = new TSection(Doc, nullptr, *PropStack.GetProp(0), nullptr, Cell, Cell->Count() == 0);
-    const std::wstring note = kBudgetNoteHead + std::to_wstring(gDocumentMemoryBudget >> 20) + kBudgetNoteTail;
+    const std::wstring note =
+        kCutShortNote + (gResults.TooManyControls
+                             ? kControlsNoteHead + std::to_wstring(kMaxControlWindows) + kControlsNoteTail
+                             : kBudgetNoteHead + std::to_wstring(gDocumentMemoryBudget >> 20) + kBudgetNoteTail);
     Section->AddText(note, Sc.SIndex);
     SectionEnd();
 }
@@ -1689,7 +1703,7 @@ void ReadHtmlDocument(TSectionList* doc, TObject* viewer, std::string text, bool
     THtmlReader reader(doc, viewer, callbacks);
     reader.StartRun(std::move(text), utf8);
     reader.ReadHtml();
-    reader.AddBudgetNote();
+    reader.AddCutShortNote();
 }
 
 void ReadTextDocument(TSectionList* doc, std::string text, bool utf8) {
@@ -1701,7 +1715,7 @@ void ReadTextDocument(TSectionList* doc, std::string text, bool utf8) {
     reader.Sc.PlainText = true;
     reader.StartRun(std::move(text), utf8);
     reader.ReadPlainText();
-    reader.AddBudgetNote();
+    reader.AddCutShortNote();
 }
 
 int CountLinks(std::string& text, int limit) {

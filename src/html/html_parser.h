@@ -43,7 +43,9 @@ struct TReaderResults {
     std::wstring Title;
     std::string Base;
     std::string BaseTarget;
-    bool CutShort = false;  // the run stopped at the memory budget
+    bool CutShort = false;  // the run stopped before the end of the page
+    // ... at the cap on form-control windows (else at the memory budget)
+    bool TooManyControls = false;
 };
 TReaderResults& ReaderResults();
 

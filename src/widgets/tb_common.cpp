@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "framework/controls.h"
 #include "framework/cp1251.h"
+#include "framework/message_run.h"
 #include "framework/win.h"
 #include "widgets/deferred_errors.h"
 
@@ -103,6 +105,25 @@ RegistryEntry* FindEntry(THookProc proc) {
     return nullptr;
 }
 
+// A message run of the framework goes without the call-window-procedure hook;
+// the counts stay as they are, and the hook is back after the run unless its
+// last user left meanwhile.
+bool g_callWndProcLifted = false;
+
+void LiftCallWndProcHook() {
+    HookKindState& k = g_hooks.kinds[0];
+    if (!k.handle) return;
+    UnhookWindowsHookEx(k.handle);
+    k.handle = nullptr;
+    g_callWndProcLifted = true;
+}
+
+void RestoreCallWndProcHook() {
+    if (!std::exchange(g_callWndProcLifted, false)) return;
+    HookKindState& k = g_hooks.kinds[0];
+    if (k.count > 0 && !k.handle) k.handle = SetWindowsHookExW(kHookTypes[0], kHookProcs[0], nullptr, GetCurrentThreadId());
+}
+
 // Unit finalisation: every installed hook goes, whatever the counts.
 struct HookCleanup {
     ~HookCleanup() {
@@ -123,6 +144,7 @@ void InstallHookProc(THookProc proc, THookProcCodes codes, bool onlyIncrementCou
         entry = &g_hooks.entries.back();
     }
     unsigned taken = 0;
+    SetMessageRunHook(LiftCallWndProcHook, RestoreCallWndProcHook);
     if (!onlyIncrementCount) {
         taken = KindsOf(codes);
         for (int kind = 0; kind < kHookKinds; ++kind) {

@@ -751,6 +751,53 @@ TEST_F(Journeys, AnArticleFileCutShortIsReportedOnceAndTheListGoesOn) {
     j.Check(viewer.ArticleText().find(L"протокол динамической") != std::wstring::npos, "the first article is shown");
 }
 
+TEST_F(Journeys, APageOfTooManyFormControlsEndsAtTheLastOneWithANoteThatSaysSo) {
+    Journey j(TestName());
+    // The first term's article becomes 1,200 edit boxes, put at the end of
+    // the article file: the first index record points at it.
+    std::string articles = testing_support::ReadFileBytes("voc.dat");
+    std::string index = testing_support::ReadFileBytes("voc.ind");
+    std::string page = "<p>Questions</p>";
+    for (int i = 0; i < 1200; ++i) page += "<input size=4>";
+    page += "<p>after";
+    ASSERT_GT(index.size(), 12u);
+    for (int i = 0; i < 4; ++i) {
+        index[4 + i] = static_cast<char>(articles.size() >> (8 * i) & 0xFF);
+        index[8 + i] = static_cast<char>(page.size() >> (8 * i) & 0xFF);
+    }
+    testing_support::WriteFileBytes("voc.dat", articles + page);
+    testing_support::WriteFileBytes("voc.ind", index);
+    ViewerSession viewer(j);
+    ASSERT_TRUE(viewer.Running());
+    for (int i = 0; i < 4; ++i) viewer.Settle(500);  // a thousand windows, made twice
+
+    j.Step("a click on the heading, then End");
+    const RECT article = viewer.ArticleRect();
+    Click({article.left + 20, article.top + 14});
+    viewer.Settle(200);
+    Key(VK_END);
+    viewer.Settle(600);
+    const Image end = Grab(article);
+    SavePng(article, WorkFolder() + L"\\..\\too-many-controls-end.png");
+    // The boxes' frames stand right above the note, not screens of white.
+    int marked = 0;
+    for (int y = 0; y < end.height * 2 / 3; ++y)
+        for (int x = 0; x < end.width - 20; ++x)
+            if ((end.At(x, y) & 0xFFFFFF) != (end.At(0, 0) & 0xFFFFFF)) {
+                ++marked;
+                break;
+            }
+    j.Check(marked > end.height / 4, "the last boxes show above the note");
+
+    j.Step("Ctrl+A, Ctrl+C: the page's text");
+    const std::wstring text = viewer.ArticleText();
+    j.Check(text.find(L"Questions") != std::wstring::npos, "the page is the one written");
+    j.Check(text.find(L"Страница показана не полностью: на ней больше 1000 элементов формы.") != std::wstring::npos,
+            "the note names the cause");
+    j.Check(text.find(L"памяти") == std::wstring::npos, "not the memory note");
+    j.Check(text.find(L"after") == std::wstring::npos, "nothing past the last box");
+}
+
 TEST_F(Journeys, WheelAndPgDnScrollTheArticleAndANarrowerWindowShrinksTheTable) {
     Journey j(TestName());
     ViewerSession viewer(j);

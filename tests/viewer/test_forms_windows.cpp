@@ -368,22 +368,35 @@ TEST_F(FormWindowsTest, APrintedPushButtonIsAPictureOfItsWindow) {
 
 namespace {
 
-// A page of more controls than it may have windows for: the first ones get
-// theirs, charged to the document's budget while they live, the rest none,
-// and the page is marked cut short (so it carries the note).
-TEST_F(FormWindowsTest, APageOfTooManyControlsStopsMakingWindowsAndChargesThose) {
+// A page of more controls than it may have windows for ends at the last one
+// that has its window, with a note that names the cause; the windows are
+// charged to the document's budget while they live.
+TEST_F(FormWindowsTest, APageOfTooManyControlsEndsAtTheCapWithItsNote) {
     const size_t outsideBefore = gOutsideHeapBytes.load();
     std::string html;
-    for (int i = 0; i < 1010; ++i) html += "<INPUT>";
-    Load(html);
+    for (int i = 0; i < 1200; ++i) html += "<INPUT>";
+    Load(html + "<P>after");
     const int windows = ChildWindows(Panel());
     EXPECT_EQ(windows, 1000);
-    EXPECT_TRUE(ReaderResults().CutShort);
+    EXPECT_EQ(Controls().size(), 1000u) << "no control past the cap";
+    int bottom = 0;
+    for (TFormControlObj* c : Controls())
+        if (c->Window) bottom = std::max(bottom, c->DocY + c->Height);
+    EXPECT_LT(viewer->DocumentHeight() - bottom, 60) << "the note, and no blank lines, below the last window";
+    viewer->SelectAll();
+    const std::wstring text = viewer->GetSelText();
+    EXPECT_NE(text.find(L"Страница показана не полностью: на ней больше 1000 элементов формы."), std::wstring::npos);
+    EXPECT_EQ(text.find(L"памяти"), std::wstring::npos) << "not the memory note";
+    EXPECT_EQ(text.find(L"after"), std::wstring::npos);
     const size_t charged = gOutsideHeapBytes.load() - outsideBefore;
     EXPECT_GT(charged, 0u);
     EXPECT_EQ(charged % static_cast<size_t>(windows), 0u);
     viewer->Clear();
     EXPECT_EQ(gOutsideHeapBytes.load(), outsideBefore);
+    // A file input that would pass the cap with its button ends the page before it.
+    Load(html.substr(0, 999 * std::string("<INPUT>").size()) + "<INPUT TYPE=file>");
+    EXPECT_EQ(ChildWindows(Panel()), 999);
+    EXPECT_TRUE(ReaderResults().TooManyControls);
     Load(kForm);
     EXPECT_EQ(ChildWindows(Panel()), kWindowsInForm);
     EXPECT_FALSE(ReaderResults().CutShort);

@@ -7,6 +7,7 @@
 #include "framework/canvas.h"
 #include "framework/controls.h"
 #include "framework/forms.h"
+#include "framework/message_run.h"
 #include "framework/win.h"
 #include "widgets/tb_common.h"
 
@@ -83,6 +84,37 @@ TEST(HookProcRegistry, AProcedureMayUnregisterAnotherDuringAWalk) {
     EXPECT_EQ(g_calls, std::vector<std::string>{"unregister"});
     EXPECT_FALSE(HookKindInstalled(2));
     EXPECT_EQ(HookKindCount(2), 0);
+}
+
+void ActivateProc(THookProcCode, HWND, uintptr_t, intptr_t) {
+    g_calls.push_back("activate");
+}
+
+// A run of messages goes without the call-window-procedure hook, which is
+// back after the outermost run, unless its last user left during the run.
+TEST(HookProcRegistry, AMessageRunLiftsTheCallWindowProcedureHookUntilItEnds) {
+    g_calls.clear();
+    InstallHookProc(ActivateProc, HookCodes({hpSendActivateApp}), false);
+    HWND wnd = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    {
+        TMessageRun run;
+        {
+            TMessageRun inner;
+        }
+        EXPECT_FALSE(HookKindInstalled(0));
+        SendMessageW(wnd, WM_ACTIVATEAPP, TRUE, 0);
+    }
+    EXPECT_TRUE(HookKindInstalled(0));
+    EXPECT_EQ(HookKindCount(0), 1);
+    SendMessageW(wnd, WM_ACTIVATEAPP, TRUE, 0);
+    EXPECT_EQ(g_calls, std::vector<std::string>{"activate"});
+    {
+        TMessageRun run;
+        UninstallHookProc(ActivateProc);
+    }
+    EXPECT_FALSE(HookKindInstalled(0));
+    EXPECT_EQ(HookKindCount(0), 0);
+    DestroyWindow(wnd);
 }
 
 int CompareInts(void* a, void* b, void* extra) {
