@@ -200,6 +200,11 @@ bool EndsInsideCharacter(int codePage, std::string_view s) {
     }
 }
 
+bool PieceMayEnd(int codePage, std::string_view s, std::size_t size, std::size_t limit) {
+    // A character of any code page read here takes at most four bytes.
+    return size >= limit && (size >= limit + 4 || !EndsInsideCharacter(codePage, s));
+}
+
 std::wstring MultibyteToWideWithStarts(int codePage, std::string_view s, std::vector<int>& starts) {
     starts.clear();
     std::wstring out;

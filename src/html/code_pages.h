@@ -4,6 +4,7 @@
 // reach the platform through TPlatformCodePages.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,11 @@ std::string WideStringToMultibyte(int codePage, std::wstring_view s);
 // that no character is split into two invalid halves. A malformed sequence
 // never counts as cut, so a cut waits at most a few bytes.
 bool EndsInsideCharacter(int codePage, std::string_view s);
+// Whether a piece of text gathered for conversion may end once it holds
+// `size` bytes, `s` being its bytes: from `limit` on, between characters;
+// and a few bytes further anyway, since bytes that are no character may look
+// unfinished at every end.
+bool PieceMayEnd(int codePage, std::string_view s, std::size_t size, std::size_t limit);
 // The 256 UTF-16 units of a code page converted by table one byte to one unit
 // (1251 and the code pages that fall back to it need no platform), or null.
 const char16_t* SingleByteTable(int codePage);

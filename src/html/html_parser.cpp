@@ -323,6 +323,24 @@ private:
         Stop();
         return true;
     }
+    // A rule stores a property set for each of its selectors: one rule of a
+    // hundred thousand selectors outgrows the budget long before its
+    // characters are weighed again, so what is stored is weighed too.
+    class TWeighedRules final : public TStyleRuleSink {
+    public:
+        TWeighedRules(THtmlReader& reader, TStyleRuleSink& rules) : FReader(reader), FRules(rules) {}
+        std::string GetSeqNo() override { return FRules.GetSeqNo(); }
+        void AddModifyProp(const std::string& selector, const std::string& property,
+                           const std::string& value) override {
+            if (FReader.Stopped || (++FAdded % 64 == 0 && FReader.OverBudget())) return;
+            FRules.AddModifyProp(selector, property, value);
+        }
+
+    private:
+        THtmlReader& FReader;
+        TStyleRuleSink& FRules;
+        int FAdded = 0;
+    };
     void Next() {
         if (Stopped || OverBudget()) {
             Sc.Sy = EofSy;
@@ -1240,7 +1258,7 @@ void THtmlReader::ReadPreRaw() {
         } else {
             chars.Add(c, Sc.SIndex);
             Sc.NextChar();
-            if (chars.GetSize() >= kBudgetCheckChars && !EndsInsideCharacter(Sc.CodePage, chars.GetAsView())) {
+            if (PieceMayEnd(Sc.CodePage, chars.GetAsView(), static_cast<std::size_t>(chars.GetSize()), kBudgetCheckChars)) {
                 flush();
                 if (OverBudget()) return;
             }
@@ -1531,8 +1549,9 @@ void THtmlReader::DoLink() {
             }
             if (found) {
                 TStringStyleSource source(sheet);
+                TWeighedRules rules(*this, *Doc->Styles);
                 char ch = source.Next();
-                ::DoStyle(*Doc->Styles, ch, source, base);
+                ::DoStyle(rules, ch, source, base);
             }
         } catch (...) {
             // A sheet that cannot be read is left out.
@@ -1576,8 +1595,9 @@ void THtmlReader::DoStyle() {
     };
     if (Doc->Styles) {
         TWeighedSource source(*this);
+        TWeighedRules rules(*this, *Doc->Styles);
         char ch = Sc.LCh;
-        ::DoStyle(*Doc->Styles, ch, source, "");
+        ::DoStyle(rules, ch, source, "");
     }
     Next();
 }
@@ -1659,7 +1679,7 @@ void THtmlReader::ReadPlainText() {
             continue;
         }
         chars.Add(c, Sc.SIndex);
-        if (chars.GetSize() >= 200 && !EndsInsideCharacter(Sc.CodePage, chars.GetAsView())) {
+        if (PieceMayEnd(Sc.CodePage, chars.GetAsView(), static_cast<std::size_t>(chars.GetSize()), 200)) {
             flush();
             if (OverBudget()) break;
         }

@@ -668,7 +668,11 @@ void THtmlScanner::ScanTag() {
         }
     }
     Attributes.Clear();
-    while (ScanAttribute()) {
+    // The characters of all the tag's values and one for each attribute are
+    // weighed together: a tag of a million short attributes is as costly as
+    // one long value.
+    int chars = 0;
+    while (ScanAttribute(chars) && !TokenOverBudget(chars)) {
     }
     if (Sy == FontSy || Sy == BaseFontSy) {
         TAttribute* face;
@@ -691,7 +695,7 @@ bool THtmlScanner::TokenOverBudget(int& chars) {
     return true;
 }
 
-bool THtmlScanner::ScanAttribute() {
+bool THtmlScanner::ScanAttribute(int& chars) {
     SkipBlanks();
     if (!IsUpperLetter(LCUpper)) return false;
     std::string name;
@@ -702,7 +706,6 @@ bool THtmlScanner::ScanAttribute() {
     const Symb sym = FindAttribute(name);
     int number = sym == BorderSy ? 1 : 0;
     std::string text;
-    int chars = 0;
     SkipBlanks();
     if (LCh == '=') {
         NextChar();
@@ -801,8 +804,8 @@ void THtmlScanner::ScanText() {
         // between them. They end after a folded space or inside a word;
         // the reader joins them. Each is converted alone, so none ends inside
         // a character.
-        if (FChars.GetSize() + LCToken.Count() >= kMaxTextTokenChars &&
-            !EndsInsideCharacter(CodePage, FChars.GetAsView()))
+        if (PieceMayEnd(CodePage, FChars.GetAsView(), static_cast<std::size_t>(FChars.GetSize() + LCToken.Count()),
+                        kMaxTextTokenChars))
             break;
         if (c == ' ' || c == '\r') {
             FChars.Add(' ', SIndex);

@@ -112,7 +112,7 @@ private:
     void DoInclude();
     void ScanTag();
     void ScanText();
-    bool ScanAttribute();
+    bool ScanAttribute(int& chars);
     void SkipBlanks();
     bool TokenOverBudget(int& chars);
     // In skipped text: passes the bytes up to the next one that needs

@@ -346,6 +346,8 @@ TEST(ParserTest, APageOverTheMemoryBudgetStopsWithANoteAndKeepsWhatWasRead) {
     };
     std::string rules = "<style>";
     for (int i = 0; i < 100000; ++i) rules += ".c" + std::to_string(i) + "{color:red}";
+    std::string selectors = "<style>.c";  // of one rule
+    for (int i = 0; i < 20000; ++i) selectors += std::to_string(i) + ",.c";
     struct Case {
         std::string page;
         bool text;  // read as plain text
@@ -362,6 +364,7 @@ TEST(ParserTest, APageOverTheMemoryBudgetStopsWithANoteAndKeepsWhatWasRead) {
         {"<pre>" + repeat("x\r\n", 100000), false, true},
         {"<pre>" + std::string(3000000, 'x'), false, true},
         {rules + "</style>x", false, true, 0},
+        {selectors + "x{color:red}</style>x", false, true, 0},
         {std::string(3000000, 'x'), false, true},
         {repeat("x ", 1500000), false, true},
         // Read within the reader's share, but a line per word in a narrow pane;
@@ -378,6 +381,11 @@ TEST(ParserTest, APageOverTheMemoryBudgetStopsWithANoteAndKeepsWhatWasRead) {
         {std::string(1001, 'x') + "<a title=\"" + std::string(6000000, 'y'), false, true},
         {std::string(1001, 'x') + "<a title=" + std::string(6000000, 'y'), false, true},
         {std::string(1001, 'x') + "<script>" + std::string(6000000, 'y'), false, true},
+        {std::string(1001, 'x') + "<p" + repeat(" a=b", 1500000) + ">z", false, true},
+        // Broken UTF-8 whose every end looks like the start of a character.
+        {"\xEF\xBB\xBF" + std::string(1001, 'x') + " " + repeat("\xF0\x9F", 3000000), false, true},
+        {"\xEF\xBB\xBF<pre>" + std::string(1001, 'x') + "\n" + repeat("\xF0\x9F", 3000000), false, true},
+        {"\xEF\xBB\xBF" + std::string(1001, 'x') + "\r\n" + repeat("\xF0\x9F", 3000000), true, true},
         {"<a title=\"" + std::string(1000, 'y') + "\">" + std::string(1000, 'x') + "<script>" +
              std::string(10000, 'y') + "</script>",
          false, false, 1000},
