@@ -31,6 +31,11 @@ RECT WindowRectOf(HWND wnd) {
 
 POINT Centre(const RECT& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
 
+POINT CaptionPoint(HWND wnd) {
+    const RECT r = WindowRectOf(wnd);
+    return {(r.left + r.right) / 2, r.top + GetSystemMetrics(SM_CYCAPTION) / 2 + 2};
+}
+
 double ColourShare(const Image& image, uint32_t colour) {
     if (image.pixels.empty()) return 0;
     size_t n = 0;

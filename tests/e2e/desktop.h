@@ -37,6 +37,9 @@ bool SavePng(const RECT& screenRect, const std::wstring& path);
 RECT ClientRectOnScreen(HWND wnd);
 RECT WindowRectOf(HWND wnd);
 POINT Centre(const RECT& r);
+// The middle of a window's caption bar, where a person takes it to drag it
+// or double-clicks it to maximise it.
+POINT CaptionPoint(HWND wnd);
 // Share of the pixels of `image` equal to `colour` (0..1).
 double ColourShare(const Image& image, uint32_t colour);
 

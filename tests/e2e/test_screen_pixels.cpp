@@ -231,8 +231,7 @@ TEST_F(ScreenPixels, AMissingPicturesCaptionReadsInsideItsFrame) {
     ViewerSession viewer(j);
     ASSERT_TRUE(viewer.Running());
     j.Step("maximise by a double click on the caption, type the term");
-    const RECT window = WindowRectOf(viewer.Form());
-    const POINT caption{(window.left + window.right) / 2, window.top + GetSystemMetrics(SM_CYCAPTION) / 2 + 2};
+    const POINT caption = CaptionPoint(viewer.Form());
     Click(caption);
     Click(caption);
     viewer.Settle(600);

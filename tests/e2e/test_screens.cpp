@@ -254,7 +254,7 @@ TEST_F(Screens, EveryWindowOpensWholeOnTheScreenInItsPlace) {
          // screen's centre and the window's tell apart the dialogs' places.
          [&] {
              const RECT r = WindowRectOf(viewer.Form());
-             const POINT caption{(r.left + r.right) / 2, r.top + GetSystemMetrics(SM_CYCAPTION) / 2 + 2};
+             const POINT caption = CaptionPoint(viewer.Form());
              Drag(caption, {caption.x + 32 - r.left, caption.y + 88 - r.top});
              viewer.Settle(300);
              const RECT moved = WindowRectOf(viewer.Form());
