@@ -134,8 +134,18 @@ void TCustomForm::CreateParams(TCreateParams& p) {
 void TCustomForm::CreateHandleDone() {
     if (FMenu && MenuBridge().MainMenuHandle)
         ::SetMenu(FHandle, static_cast<HMENU>(MenuBridge().MainMenuHandle(FMenu)));
+    const int width = FWidth, height = FHeight;
+    const TRect estimate = EstimatedClientRect();
     UpdateBounds();
     Realign();
+    // The client area laid out before the window existed was an estimate (a
+    // menu counted that a menu bar of the form's own then replaced). When the
+    // window's outer size stayed, nothing above told OnResize that its client
+    // area changed, and a layout made in OnResize would keep the estimate.
+    const TRect client = TWinControl::ClientRect();
+    if (width == FWidth && height == FHeight &&
+        (client.Right != estimate.Right || client.Bottom != estimate.Bottom))
+        Resize();
 }
 
 void TCustomForm::DestroyingHandle() {
@@ -160,6 +170,10 @@ void TCustomForm::SetMenu(TMainMenu* menu) {
 // while the form is built is the client size it shows.
 TRect TCustomForm::ClientRect() const {
     if (FHandle) return TWinControl::ClientRect();
+    return EstimatedClientRect();
+}
+
+TRect TCustomForm::EstimatedClientRect() const {
     TCreateParams p;
     const_cast<TCustomForm*>(this)->CreateParams(p);
     RECT frame{0, 0, 0, 0};

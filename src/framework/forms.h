@@ -100,6 +100,7 @@ protected:
     void BuildForm(const std::function<void()>& layout);
     void CreateParams(TCreateParams& params) override;
     void CreateHandleDone() override;
+    TRect EstimatedClientRect() const;
     void DestroyingHandle() override;
     virtual void DoShow();
     virtual void DoHide();

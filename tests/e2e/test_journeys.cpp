@@ -583,8 +583,7 @@ TEST_F(Journeys, LinksScrollToASectionShowAPictureAndReportAMissingFile) {
     const int rowHeight = viewer.SelectedBand().height;
 
     j.Step("maximise by a double click on the caption, then the long article");
-    const RECT window = WindowRectOf(viewer.Form());
-    const POINT caption{(window.left + window.right) / 2, window.top + GetSystemMetrics(SM_CYCAPTION) / 2 + 2};
+    const POINT caption = CaptionPoint(viewer.Form());
     Click(caption);
     Click(caption);
     viewer.Settle(600);
@@ -669,7 +668,8 @@ TEST_F(Journeys, ATermTypedAfterALinkTookTheFocusIsFound) {
     const Band sks = viewer.SelectedBand();
     const POINT sksRow = viewer.ListRow(sks.top / rowHeight, rowHeight);
     const std::vector<POINT> sections = LinkLines(viewer);
-    ASSERT_TRUE(j.Check(sections.size() >= 2, "the contents' links are seen, found " + std::to_string(sections.size())));
+    // Only the first lies wholly in the pane at the window's first size.
+    ASSERT_TRUE(j.Check(!sections.empty(), "the contents' links are seen"));
     // The introduction's links lie below its picture: the wheel brings them.
     const RECT intro = ClientRectOnScreen(viewer.Intro());
     Wheel(Centre(intro), -3);
@@ -686,7 +686,7 @@ TEST_F(Journeys, ATermTypedAfterALinkTookTheFocusIsFound) {
     const Leg legs[] = {
         {"a click on a section link of the article, Home, then Enter on the link",
          [&] {
-             Click(sections[1]);
+             Click(sections.front());
              viewer.Settle(600);
              const Image section = Grab(viewer.ArticleRect());
              Key(VK_HOME);
@@ -879,7 +879,7 @@ TEST_F(Journeys, WildcardSearchFromTheMenuMarksTheHitsAndFindNextMovesOn) {
     ASSERT_NE(search, nullptr);
     // It stays on top: moved off the article by its caption, as a person would.
     const RECT at = WindowRectOf(search);
-    const POINT caption{(at.left + at.right) / 2, at.top + GetSystemMetrics(SM_CYCAPTION) / 2 + 2};
+    const POINT caption = CaptionPoint(search);
     const RECT article = viewer.ArticleRect();
     Drag(caption, {caption.x, caption.y + (article.bottom + 10 - at.top)});
     viewer.Settle(300);

@@ -66,6 +66,9 @@ TEST_F(WindowPlacement, AMaximisedWindowRestoresToTheSizeItHadAndComesBackWhereA
         ViewerSession viewer(j);
         ASSERT_TRUE(viewer.Running());
         normal = WindowRectOf(viewer.Form());
+        // The panes as the start laid them out: a restore lays them out anew
+        // from the same split, so they must come back as they were.
+        const RECT intro = viewer.IntroPaneRect();
         j.Step("maximise by a click on the maximise button, then restore the same way");
         ASSERT_TRUE(ToggleMaximised(j, viewer, true));
         maximised = WindowRectOf(viewer.Form());
@@ -74,6 +77,9 @@ TEST_F(WindowPlacement, AMaximisedWindowRestoresToTheSizeItHadAndComesBackWhereA
         SavePng(restored, WorkFolder() + L"\\..\\restored.png");
         j.Check(EqualRect(&restored, &normal) != 0,
                 "the window has its size again: " + SizeText(normal) + ", it is " + SizeText(restored));
+        const RECT introAgain = viewer.IntroPaneRect();
+        j.Check(EqualRect(&introAgain, &intro) != 0, "the introduction pane is " + SizeText(intro) +
+                                                          " again, as at the start; it is " + SizeText(introAgain));
         j.Step("maximise again, Alt+F4");
         ASSERT_TRUE(ToggleMaximised(j, viewer, true));
         Keys({VK_MENU, VK_F4});
