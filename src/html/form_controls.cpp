@@ -495,9 +495,9 @@ void TComboFormControlObj::SetHeightWidth(TCanvas* canvas) {
 
 // ---- text area
 
-std::vector<std::wstring> TTextAreaFormControlObj::DisplayedLines() const {
+std::vector<std::wstring> TTextAreaFormControlObj::DisplayedLines(size_t most) const {
     std::vector<std::wstring> lines;
-    if (WindowLines(lines)) return lines;
+    if (WindowLines(lines, most)) return lines;
     const std::wstring text = GetText();
     std::wstring hard;
     auto wrapLine = [&](const std::wstring& line) {
@@ -524,6 +524,7 @@ std::vector<std::wstring> TTextAreaFormControlObj::DisplayedLines() const {
         }
     }
     wrapLine(hard);
+    if (lines.size() > most) lines.resize(most);
     return lines;
 }
 

@@ -10,6 +10,7 @@
 // Free of window headers: the windows are made in form_controls_win.cpp.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -93,6 +94,8 @@ public:
     virtual void MakeWindow() {}
     // The window takes the size layout gave the control.
     void SyncWindowSize();
+    // Called once the window has that size.
+    virtual void WindowSized() {}
     // The window takes the keyboard focus when it can.
     void TakeFocus();
     // The window's place in the paint panel's tab order.
@@ -351,8 +354,9 @@ public:
     std::wstring GetText() const;
     void SetText(const std::wstring& text);
     // The text as shown: the window's lines, or without one, lines broken at
-    // word ends within ColCount when wrapping is on.
-    std::vector<std::wstring> DisplayedLines() const;
+    // word ends within ColCount when wrapping is on; the first `most`.
+    std::vector<std::wstring> DisplayedLines(size_t most = SIZE_MAX) const;
+    void WindowSized() override;
 
     std::wstring SavedText;
     int WrapMode = 1;
@@ -361,8 +365,9 @@ public:
     std::wstring InitialText;
 
 private:
-    // The window's lines as it shows them; false without a window.
-    bool WindowLines(std::vector<std::wstring>& lines) const;
+    // The window's first `most` lines as it shows them; false without a
+    // window showing the text.
+    bool WindowLines(std::vector<std::wstring>& lines, size_t most) const;
     std::optional<std::wstring> FText;  // none: InitialText
 };
 

@@ -72,13 +72,15 @@ public:
 };
 
 // The framework's windows hold code page 1251 text; a form's hold what the
-// page has, set and read as UTF-16, and kept while a window is re-made.
+// page has, set and read as UTF-16, and kept while a window is re-made. A
+// multi-line window rewraps all its text whenever it is resized, so a text
+// area's text can be held back until the window has its size.
 template <class Base>
 class TWideTextWindow : public Base {
 public:
     using Base::Base;
     std::wstring WideText() const {
-        if (!this->FHandle) return FWide;
+        if (!this->FHandle || FHeld) return FWide;
         const int length = GetWindowTextLengthW(this->FHandle);
         std::wstring text(static_cast<size_t>(length) + 1, L'\0');
         text.resize(static_cast<size_t>(std::max(0, GetWindowTextW(this->FHandle, text.data(), length + 1))));
@@ -86,7 +88,14 @@ public:
     }
     void SetWideText(const std::wstring& text) {
         FWide = text;
-        if (this->FHandle) SetWindowTextW(this->FHandle, text.c_str());
+        if (this->FHandle && !FHeld) SetWindowTextW(this->FHandle, text.c_str());
+    }
+    void HoldText() { FHeld = true; }
+    bool TextHeld() const { return FHeld; }
+    void ReleaseText() {
+        if (!FHeld) return;
+        FHeld = false;
+        if (this->FHandle && !FWide.empty()) SetWindowTextW(this->FHandle, FWide.c_str());
     }
 
 protected:
@@ -96,7 +105,7 @@ protected:
     void SetTextCore(const std::string& text) override { SetWideText(AnsiToWide(text)); }
     void CreateHandleDone() override {
         Base::CreateHandleDone();
-        SetWindowTextW(this->FHandle, FWide.c_str());
+        if (!FHeld) SetWindowTextW(this->FHandle, FWide.c_str());
     }
     void DestroyingHandle() override {
         FWide = WideText();
@@ -105,6 +114,7 @@ protected:
 
 private:
     std::wstring FWide;
+    bool FHeld = false;
 };
 
 using TFormEdit = TWideTextWindow<TEdit>;
@@ -276,6 +286,7 @@ void TFormControlObj::SyncWindowSize() {
         const bool parked = Window->Left() == ParkedLeft(Window->Width());
         Window->SetBounds(parked ? ParkedLeft(Width) : Window->Left(), Window->Top(), Width, Height);
     }
+    WindowSized();
 }
 
 void TFormControlObj::PlaceWindow(int x, int y) {
@@ -670,6 +681,8 @@ void TTextAreaFormControlObj::MakeWindow() {
         memo->SetWordWrap(WrapMode != 0);
         memo->SetScrollBars(WrapMode == 0 ? ssBoth : ssVertical);
         memo->SetWideText(GetText());
+        // The window is made before layout gives it its size.
+        memo->HoldText();
         memo->TabStop = true;
         memo->OnKeyPress = [this](TObject*, char& key) { KeyPress(key); };
         AttachWindow(memo);
@@ -688,9 +701,17 @@ void TTextAreaFormControlObj::ResetToValue() {
     if (Window) SetText(InitialText);
 }
 
+void TTextAreaFormControlObj::WindowSized() {
+    if (auto* memo = dynamic_cast<TFormMemo*>(Window)) {
+        TMessageRun run;
+        memo->ReleaseText();
+    }
+}
+
 void TTextAreaFormControlObj::SetText(const std::wstring& text) {
     FText = text;
     if (auto* memo = dynamic_cast<TFormMemo*>(Window)) {
+        TMessageRun run;
         memo->SetWideText(text);
         if (memo->HandleAllocated()) {
             memo->SetSelStart(0);
@@ -699,13 +720,17 @@ void TTextAreaFormControlObj::SetText(const std::wstring& text) {
     }
 }
 
-bool TTextAreaFormControlObj::WindowLines(std::vector<std::wstring>& lines) const {
+bool TTextAreaFormControlObj::WindowLines(std::vector<std::wstring>& lines, size_t most) const {
     auto* memo = dynamic_cast<TFormMemo*>(Window);
-    if (!memo || !memo->HandleAllocated()) return false;
+    if (!memo || !memo->HandleAllocated() || memo->TextHeld()) return false;
     HWND w = memo->Handle();
     const std::wstring text = memo->WideText();
-    const auto count = SendMessageW(w, EM_GETLINECOUNT, 0, 0);
-    for (LRESULT i = 0; i < count; ++i) {
+    // The window finds a line by walking the lines before it: the cost of
+    // reading all grows with their square.
+    TMessageRun run;
+    const LRESULT all = std::max<LRESULT>(SendMessageW(w, EM_GETLINECOUNT, 0, 0), 0);
+    const auto count = std::min<uint64_t>(static_cast<uint64_t>(all), most);
+    for (uint64_t i = 0; i < count; ++i) {
         const auto start = SendMessageW(w, EM_LINEINDEX, static_cast<WPARAM>(i), 0);
         if (start < 0 || static_cast<size_t>(start) > text.size()) break;
         const auto length = SendMessageW(w, EM_LINELENGTH, static_cast<WPARAM>(start), 0);
@@ -719,7 +744,7 @@ void TTextAreaFormControlObj::Draw(TCanvas* canvas, int X, int Y) {
     DrawFrame(canvas, X, Y, false);
     TTextMeasurer& m = MeasurerFor(canvas);
     const int lineHeight = std::max(1, m.Metrics(m.Font(Font)).Height);
-    const std::vector<std::wstring> lines = DisplayedLines();
+    const std::vector<std::wstring> lines = DisplayedLines(static_cast<size_t>(std::max(RowCount, 0)));
     const int n = std::min(static_cast<int>(lines.size()), RowCount);
     for (int i = 0; i < n; ++i)
         DrawClippedText(canvas, X + 4, Y + 4 + i * lineHeight, X + 4, Y + 4, X + Width - 8, Y + Height - 8,
@@ -805,7 +830,8 @@ void TTextAreaFormControlObj::MakeWindow() {}
 std::wstring TTextAreaFormControlObj::GetText() const { return FText ? *FText : InitialText; }
 void TTextAreaFormControlObj::ResetToValue() { FText.reset(); }
 void TTextAreaFormControlObj::SetText(const std::wstring& text) { FText = text; }
-bool TTextAreaFormControlObj::WindowLines(std::vector<std::wstring>&) const { return false; }
+bool TTextAreaFormControlObj::WindowLines(std::vector<std::wstring>&, size_t) const { return false; }
+void TTextAreaFormControlObj::WindowSized() {}
 void TTextAreaFormControlObj::Draw(TCanvas*, int, int) {}
 
 #endif

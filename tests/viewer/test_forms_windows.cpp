@@ -329,6 +329,55 @@ TEST_F(FormWindowsTest, PrintedImitationsDrawIntoABitmap) {
     EXPECT_GT(dark, 100);
 }
 
+// What the thread sends its edit windows: a text area's window rewraps its
+// whole text whenever it is given the text or resized, and finds a line by
+// walking the lines before it.
+struct TEditTraffic {
+    static inline std::vector<std::pair<HWND, int>> Texts;  // window, its width then
+    static inline int LineIndexes = 0;
+    static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam) {
+        const auto* m = reinterpret_cast<const CWPSTRUCT*>(lParam);
+        if (code == HC_ACTION && m->message == WM_SETTEXT && m->lParam &&
+            *reinterpret_cast<const wchar_t*>(m->lParam)) {
+            RECT r{};
+            GetWindowRect(m->hwnd, &r);
+            Texts.emplace_back(m->hwnd, static_cast<int>(r.right - r.left));
+        }
+        if (code == HC_ACTION && m->message == EM_LINEINDEX) ++LineIndexes;
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+};
+
+TEST_F(FormWindowsTest, ALongTextAreaIsGivenItsTextOnceAtItsSizeAndPrintsItsRowsAlone) {
+    std::string lines, words;
+    for (int i = 0; i < 400; ++i) lines += "x\n", words += "word ";
+    TEditTraffic::Texts.clear();
+    HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, &TEditTraffic::Hook, nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    Load("<textarea rows=2 cols=10>" + words + "</textarea><textarea rows=3 cols=10 wrap=off>" + lines +
+         "</textarea><textarea rows=2 cols=10 wrap=hard>" + lines + "</textarea>");
+    ASSERT_EQ(Controls().size(), 3u);
+    for (TFormControlObj* c : Controls()) {
+        ASSERT_TRUE(c->GetControl());
+        HWND w = c->GetControl()->Handle();
+        std::vector<int> widths;
+        for (const auto& [window, width] : TEditTraffic::Texts)
+            if (window == w) widths.push_back(width);
+        EXPECT_EQ(widths, std::vector<int>{c->Width});
+    }
+    // Printed, each shows its first rows, read from its window.
+    TEditTraffic::LineIndexes = 0;
+    for (TFormControlObj* c : Controls()) {
+        TBitmap bitmap;
+        bitmap.SetPixelFormat(pf24bit);
+        bitmap.SetSize(c->Width + 4, c->Height + 4);
+        c->Draw(bitmap.Canvas(), 2, 2);
+    }
+    UnhookWindowsHookEx(hook);
+    EXPECT_LT(TEditTraffic::LineIndexes, 30);
+    EXPECT_EQ(dynamic_cast<TTextAreaFormControlObj*>(Controls()[1])->DisplayedLines().size(), 401u);
+}
+
 TEST_F(FormWindowsTest, APrintedPushButtonIsAPictureOfItsWindow) {
     Load("<INPUT TYPE=submit VALUE=Send>");
     auto* button = Control<TButtonFormControlObj>(0);
