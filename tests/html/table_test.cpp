@@ -210,13 +210,13 @@ TEST(Table, SpansMakeTheirPlaces) {
 // a span covers, and a row ends where its places end.
 TEST(Table, OverlappingSpansPlaceAndSizeTheirCells) {
     FakeScreen screen;
-    struct Spec {
+    struct SpannedCell {
         int cols, rows;
         std::wstring text;  // empty: an empty place the reader left
         const char* width = "";
     };
     auto staircase = [](int n) {
-        std::vector<std::vector<Spec>> rows;
+        std::vector<std::vector<SpannedCell>> rows;
         for (int r = 0; r < n; ++r)
             rows.push_back({{1, n - r, std::wstring(static_cast<size_t>(r + 1), L'a')},
                             {r + 1, 1, std::wstring(static_cast<size_t>(3 * (4 - r)), L'b').replace(2, 1, L" ")}});
@@ -225,7 +225,7 @@ TEST(Table, OverlappingSpansPlaceAndSizeTheirCells) {
     const std::wstring lines = std::wstring(L"a") + BreakChar + L"a" + BreakChar + L"a";
     struct Case {
         const char* name;
-        std::vector<std::vector<Spec>> rows;
+        std::vector<std::vector<SpannedCell>> rows;
         std::vector<std::string> places;
         std::vector<int> widths[2], heights[2];  // at 1000 and 60 pixels
     } cases[] = {
@@ -255,7 +255,7 @@ TEST(Table, OverlappingSpansPlaceAndSizeTheirCells) {
             std::vector<TCellObj*> made;
             for (const auto& cells : c.rows) {
                 TCellList* row = t.Row();
-                for (const Spec& s : cells) {
+                for (const SpannedCell& s : cells) {
                     if (s.text.empty()) {
                         row->Add(nullptr);
                         continue;
