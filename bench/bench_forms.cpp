@@ -14,11 +14,18 @@
 //                                 freed by the viewer and, in the same run,
 //                                 as many bare drop-downs given as many items
 //                                 by a bare process
+//   bench_forms textareas [row...] one text area of 64 KB and 1 MB of short
+//                                 lines and of 64 KB and 256 KB of words, wrapped
+//                                 and not: loaded and freed by the viewer and,
+//                                 in the same run, a bare multi-line edit of the
+//                                 same style given the same text by a bare
+//                                 process (rows numbered from 0; all by default)
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -177,6 +184,15 @@ double CommittedMB() {
     return static_cast<double>(counters.PagefileUsage) / (1 << 20);
 }
 
+// A bare process's two figures, for the run that started it.
+int WriteFigures(const std::string& out, double make, double free) {
+    FILE* f = std::fopen(out.c_str(), "w");
+    if (!f) return 1;
+    std::fprintf(f, "%f %f\n", make, free);
+    std::fclose(f);
+    return 0;
+}
+
 // `count` bare drop-downs in a window of their own, each given a font and
 // `items` x `text` as the platform would fill one (storage reserved, drawing
 // held), the last item chosen and shown, then freed: what the platform
@@ -207,22 +223,18 @@ int BareDropDowns(int count, int items, const std::wstring& text, const std::str
     });
     DestroyWindow(top);
     DeleteObject(font);
-    FILE* f = std::fopen(out.c_str(), "w");
-    if (!f) return 1;
-    std::fprintf(f, "%f %f\n", make, free);
-    std::fclose(f);
-    return 0;
+    return WriteFigures(out, make, free);
 }
 
-// The bare drop-downs measured by a process of this program started for it.
-bool RunBare(int count, int items, const std::string& text, double& make, double& free) {
+// Runs this program again with `arguments` and a file for its two figures,
+// so that a bare process measures the platform alone.
+bool RunBareProcess(const std::wstring& arguments, double& make, double& free) {
     wchar_t exe[MAX_PATH];
     GetModuleFileNameW(nullptr, exe, MAX_PATH);
     wchar_t folder[MAX_PATH], file[MAX_PATH];
     GetTempPathW(MAX_PATH, folder);
     GetTempFileNameW(folder, L"bf", 0, file);
-    std::wstring command = L"\"" + std::wstring(exe) + L"\" bare " + std::to_wstring(count) + L" " +
-                           std::to_wstring(items) + L" " + AnsiToWide(text) + L" \"" + file + L"\"";
+    std::wstring command = L"\"" + std::wstring(exe) + L"\" " + arguments + L" \"" + file + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process{};
@@ -236,6 +248,12 @@ bool RunBare(int count, int items, const std::string& text, double& make, double
     if (f) std::fclose(f);
     DeleteFileW(file);
     return read;
+}
+
+// The bare drop-downs measured by a process of this program started for it.
+bool RunBare(int count, int items, const std::string& text, double& make, double& free) {
+    return RunBareProcess(L"bare " + std::to_wstring(count) + L" " + std::to_wstring(items) + L" " + AnsiToWide(text),
+                          make, free);
 }
 
 int Lists(const std::vector<int>& counts) {
@@ -289,11 +307,117 @@ int Lists(const std::vector<int>& counts) {
     return 0;
 }
 
+// The text areas measured: the text is what the page holds between the tags
+// and, with CR LF line ends, what the window is given.
+struct TAreaRow {
+    const char* Name;
+    size_t Bytes;
+    bool Words;
+    bool Wrap;
+};
+const TAreaRow kAreaRows[] = {
+    {"64 KB of \"x\\n\", wrap=off", 64 << 10, false, false},
+    {"64 KB of \"x\\n\", wrapped", 64 << 10, false, true},
+    {"1 MB of \"x\\n\", wrap=off", 1 << 20, false, false},
+    {"1 MB of \"x\\n\", wrapped", 1 << 20, false, true},
+    {"64 KB of words, wrap=off", 64 << 10, true, false},
+    {"64 KB of words, wrapped", 64 << 10, true, true},
+    {"256 KB of words, wrap=off", 256 << 10, true, false},
+    {"256 KB of words, wrapped", 256 << 10, true, true},
+};
+
+std::string AreaText(const TAreaRow& row) {
+    const char* words[] = {"the ", "term ", "is ", "defined ", "as ", "a ", "word ", "or ", "phrase ", "used "};
+    return Repeated([&](int i) { return std::string(row.Words ? words[i % 10] : "x\n"); }, row.Bytes, 0);
+}
+
+// A bare multi-line edit of the style the viewer gives a text area, on
+// screen, given the text, shown and painted, then freed.
+int BareArea(int index, const std::string& out) {
+    const TAreaRow& row = kAreaRows[index];
+    std::wstring text;
+    for (char c : AreaText(row)) {
+        if (c == '\n') text += L'\r';
+        text += static_cast<wchar_t>(c);
+    }
+    HWND top = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 900, 700, nullptr, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
+    HFONT font = CreateFontW(-13, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Courier New");
+    DWORD style = WS_CHILD | WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL;
+    if (!row.Wrap) style |= ES_AUTOHSCROLL | WS_HSCROLL;
+    HWND w = nullptr;
+    const double make = Seconds([&] {
+        w = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", style, 10, 10, 180, 50, top, nullptr,
+                            GetModuleHandleW(nullptr), nullptr);
+        SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        SendMessageW(w, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        ShowWindow(w, SW_SHOWNA);
+        UpdateWindow(w);
+    });
+    const double free = Seconds([&] { DestroyWindow(w); });
+    DestroyWindow(top);
+    DeleteObject(font);
+    return WriteFigures(out, make, free);
+}
+
+bool RunBareArea(int index, double& make, double& free) {
+    return RunBareProcess(L"barearea " + std::to_wstring(index), make, free);
+}
+
+// Each figure once: a row of words wrapped can take minutes on the bare
+// control alone.
+int TextAreas(std::vector<int> rows) {
+    if (rows.empty())
+        for (int i = 0; i < static_cast<int>(std::size(kAreaRows)); ++i) rows.push_back(i);
+    TViewerBench bench;
+    auto* button = new TToolbarButton(&bench.Form);
+    button->SetParent(&bench.Form);
+    bench.Form.Show();
+    std::printf("%-28s %9s %9s %9s %9s %9s %9s %9s %8s\n", "text area", "engine s", "held s", "printed s", "free s",
+                "bare s", "bare free", "held/bare", "held s/MB");
+    for (int index : rows) {
+        if (index < 0 || index >= static_cast<int>(std::size(kAreaRows))) continue;
+        const TAreaRow& row = kAreaRows[index];
+        const std::string html =
+            std::string("<textarea") + (row.Wrap ? "" : " wrap=off") + ">" + AreaText(row) + "</textarea>";
+        const double engine = Seconds([&] {
+            TSectionList doc(nullptr);
+            doc.SetFonts("Arial", "Courier New", 12, 0, 0xFF0000, 0x800080, 0xFF00FF, 0xFFFFFF, false, true, 1, 5, 10);
+            ParseHTMLString(html, &doc, {});
+            int scrollWidth = 0, pos = 0;
+            doc.DoLogic(nullptr, 0, 800, 600, 0, scrollWidth, pos);
+            doc.Clear();
+        });
+        const double held = bench.Load(html);
+        // Printed, the control is drawn from its window's lines.
+        double drawn = 0;
+        if (!bench.Viewer->Document()->AllFormControls.empty()) {
+            TFormControlObj* c = bench.Viewer->Document()->AllFormControls[0];
+            drawn = Seconds([&] { c->Draw(bench.Bitmap.Canvas(), 0, 0); });
+        }
+        const double free = Seconds([&] { bench.Viewer->Clear(); });
+        double bareMake = -1, bareFree = -1;
+        RunBareArea(index, bareMake, bareFree);
+        std::printf("%-28s %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %9.1f %8.2f\n", row.Name, engine, held, drawn, free,
+                    bareMake, bareFree, bareMake > 0 ? held / bareMake : 0.0,
+                    held / (static_cast<double>(html.size()) / (1 << 20)));
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 6 && std::string(argv[1]) == "bare")
         return BareDropDowns(std::atoi(argv[2]), std::max(1, std::atoi(argv[3])), AnsiToWide(argv[4]), argv[5]);
+    if (argc == 4 && std::string(argv[1]) == "barearea")
+        return BareArea(std::clamp(std::atoi(argv[2]), 0, static_cast<int>(std::size(kAreaRows)) - 1), argv[3]);
+    if (argc > 1 && std::string(argv[1]) == "textareas") {
+        std::vector<int> rows;
+        for (int i = 2; i < argc; ++i) rows.push_back(std::atoi(argv[i]));
+        return TextAreas(rows);
+    }
     if (argc > 1 && std::string(argv[1]) == "lists") {
         std::vector<int> values;
         for (int i = 2; i < argc; ++i) values.push_back(std::max(1, std::atoi(argv[i])));

@@ -3,7 +3,8 @@
 // window is frozen meanwhile), the heap the document holds after it, the
 // process's peak committed memory so far, and whether the page was cut short
 // at the document budget.
-//   bench_hostile_pages.exe PAGE.html...
+//   bench_hostile_pages.exe              the pages below at 64 KB, 1 MB, 16 MB
+//   bench_hostile_pages.exe PAGE.html...  the pages in these files
 #include <windows.h>
 #include <psapi.h>
 
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "framework/forms.h"
 #include "framework/small_heap.h"
@@ -20,7 +22,50 @@
 #include "html/html_startup.h"
 #include "viewer/page_viewer.h"
 
+namespace {
+
+// About `bytes` of a page: `head`, then `unit` repeated, then `tail`.
+std::string Page(const std::string& head, const std::string& unit, const std::string& tail, size_t bytes) {
+    std::string html = head;
+    while (html.size() + tail.size() < bytes) html += unit;
+    return html + tail;
+}
+
+struct THostilePage {
+    const char* Name;
+    std::string (*Make)(size_t bytes);
+};
+
+// Pages whose growth the reader must weigh as it reads: one tag of many short
+// attributes, one style rule of many selectors, and bytes that are no
+// character of the page's UTF-8, in running text and preformatted.
+const THostilePage kPages[] = {
+    {"attributes of one tag", [](size_t n) { return Page("<p", " a=b", ">x", n); }},
+    {"selectors of one rule",
+     [](size_t n) {
+         std::string html = "<style>.c0";
+         for (int i = 1; html.size() < n; ++i) html += ",.c" + std::to_string(i);
+         return html + "{color:red}</style>x";
+     }},
+    {"broken UTF-8 text", [](size_t n) { return Page("\xEF\xBB\xBFx ", "\xF0\x9F", "", n); }},
+    {"broken UTF-8 in PRE", [](size_t n) { return Page("\xEF\xBB\xBF<pre>x\n", "\xF0\x9F", "", n); }},
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    std::vector<std::pair<std::string, std::string>> pages;  // name, page
+    for (int i = 1; i < argc; ++i) {
+        std::ifstream file(argv[i], std::ios::binary);
+        std::stringstream bytes;
+        bytes << file.rdbuf();
+        pages.emplace_back(argv[i], bytes.str());
+    }
+    if (argc == 1)
+        for (const THostilePage& p : kPages)
+            for (size_t size : {size_t{64} << 10, size_t{1} << 20, size_t{16} << 20})
+                pages.emplace_back(std::string(p.Name) + ", " + (size < (1 << 20) ? "64 KB" : size == (1 << 20) ? "1 MB" : "16 MB"),
+                                   p.Make(size));
     InitializeForms();
     InitHtmlEngine();
     TForm form(nullptr);
@@ -29,11 +74,7 @@ int main(int argc, char** argv) {
     viewer->SetParent(&form);
     viewer->SetBounds(0, 0, 640, 500);
     viewer->PaintPanelControl()->HandleNeeded();
-    for (int i = 1; i < argc; ++i) {
-        std::ifstream file(argv[i], std::ios::binary);
-        std::stringstream bytes;
-        bytes << file.rdbuf();
-        const std::string html = bytes.str();
+    for (const auto& [name, html] : pages) {
         TStringStream empty("<p>x");
         viewer->LoadFromStream(&empty, "");
         const double before = static_cast<double>(HeapBytesInUse());
@@ -43,8 +84,8 @@ int main(int argc, char** argv) {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         PROCESS_MEMORY_COUNTERS counters{};
         GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters));
-        std::printf("%-28s %6.2f MB: %6.2f s, %6.2f s per MB, document %6.1f MB, peak committed %6.1f MB%s\n",
-                    argv[i], html.size() / 1048576.0, seconds, seconds / (html.size() / 1048576.0),
+        std::printf("%-32s %6.2f MB: %6.2f s, %6.2f s per MB, document %6.1f MB, peak committed %6.1f MB%s\n",
+                    name.c_str(), html.size() / 1048576.0, seconds, seconds / (html.size() / 1048576.0),
                     (static_cast<double>(HeapBytesInUse()) - before) / 1048576.0,
                     counters.PeakPagefileUsage / 1048576.0, ReaderResults().CutShort ? ", cut" : "");
         std::fflush(stdout);
