@@ -505,7 +505,27 @@ TEST(ParserTest, TextEncodingsAreRecognised) {
 // without tags, a plain-text line): none ends inside a character, so every
 // letter is kept, and a selection of the whole page copies them all. In
 // Shift-JIS and GBK a trail byte may look like a lead byte.
+// What a machine with a font of every character set reports: a page's
+// characters are read in the code page of the font its charset gets, and this
+// test is about the reading, not about the fonts a machine has.
+class TEveryCharsetFonts final : public TFontServices {
+public:
+    explicit TEveryCharsetFonts(const TFontServices& fonts) : FFonts(fonts) {}
+    int PixelsPerInch() const override { return FFonts.PixelsPerInch(); }
+    std::string InstalledFace(const std::string& name) const override { return FFonts.InstalledFace(name); }
+    TFontMetricsInfo Metrics(const std::string& face, int height, unsigned style, uint8_t charset) const override {
+        TFontMetricsInfo m = FFonts.Metrics(face, height, style, charset);
+        if (charset != 1) m.Charset = charset;  // 1: the default set, whatever the machine has
+        return m;
+    }
+
+private:
+    const TFontServices& FFonts;
+};
+
 TEST(ParserTest, TextReadInPiecesKeepsEveryCharacter) {
+    const TEveryCharsetFonts fonts(FontServices());
+    SetFontServices(&fonts);
     auto repeat = [](const std::string& unit, int times) {
         std::string s;
         for (int i = 0; i < times; ++i) s += unit;
@@ -543,6 +563,7 @@ TEST(ParserTest, TextReadInPiecesKeepsEveryCharacter) {
         EXPECT_EQ(std::count(copied.begin(), copied.end(), c.letter), c.count);
         EXPECT_EQ(copied.find(L'\xFFFD'), std::wstring::npos);
     }
+    SetFontServices(nullptr);
 }
 
 TEST(ParserTest, PlainTextKeepsItsLines) {
