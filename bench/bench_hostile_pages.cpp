@@ -38,7 +38,8 @@ struct THostilePage {
 
 // Pages whose growth the reader must weigh as it reads: one tag of many short
 // attributes, one style rule of many selectors, and bytes that are no
-// character of the page's UTF-8, in running text and preformatted.
+// character of the page's UTF-8, in running text and preformatted; and lists
+// nested as deep as blocks may nest, whose items all lie at the deepest.
 const THostilePage kPages[] = {
     {"attributes of one tag", [](size_t n) { return Page("<p", " a=b", ">x", n); }},
     {"selectors of one rule",
@@ -49,6 +50,7 @@ const THostilePage kPages[] = {
      }},
     {"broken UTF-8 text", [](size_t n) { return Page("\xEF\xBB\xBFx ", "\xF0\x9F", "", n); }},
     {"broken UTF-8 in PRE", [](size_t n) { return Page("\xEF\xBB\xBF<pre>x\n", "\xF0\x9F", "", n); }},
+    {"lists nested in lists", [](size_t n) { return Page("", "<ul><li>x", "", n); }},
 };
 
 }  // namespace

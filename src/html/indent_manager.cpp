@@ -17,8 +17,15 @@ void IndentManagerBasic::Reset(int lf, int rt) {
     CurrentOwner = nullptr;
 }
 
+namespace {
+// How many owned records a query walks before they are kept by owner.
+constexpr size_t kFewOwned = 16;
+}  // namespace
+
 void IndentManagerBasic::TSideIndex::Clear() {
     Owned.clear();
+    OwnedBy = {};
+    ByOwner = false;
     Floats.clear();
     MaxBottom.clear();
     Tree.Clear();
@@ -110,24 +117,42 @@ bool IndentManagerBasic::FromTree(const TSideIndex& index, int Y, int& x, int& b
 // Whether a record was found is kept apart from the best X, so any X counts
 // (no value stands for "none"). The result does not depend on the order in
 // which the records are seen, nor on how often one is.
+void IndentManagerBasic::Consider(const IndentRec* r, int Y, bool greatest, bool& found, int& best) const {
+    ++RecordsVisited;
+    if (r->TopY <= Y && Y < r->BottomY && (!found || (greatest ? r->X > best : r->X < best))) {
+        best = r->X;
+        found = true;
+    }
+}
+
+void IndentManagerBasic::OwnedLimitOf(const TSideIndex& index, const TObject* owner, int Y, bool greatest,
+                                      bool& found, int& best) const {
+    if (!index.ByOwner) {
+        for (const IndentRec* r : index.Owned)
+            if (r->Owner == owner) Consider(r, Y, greatest, found, best);
+        return;
+    }
+    const auto records = index.OwnedBy.find(owner);
+    if (records != index.OwnedBy.end())
+        for (const IndentRec* r : records->second) Consider(r, Y, greatest, found, best);
+}
+
 bool IndentManagerBasic::Limit(const TSideIndex& index, int Y, bool greatest, int& best) const {
     bool found = false;
-    auto consider = [&](const IndentRec* r) {
-        ++RecordsVisited;
-        if (r->TopY <= Y && Y < r->BottomY && (!found || (greatest ? r->X > best : r->X < best)) &&
-            (!r->Owner || r->Owner == CurrentOwner)) {
-            best = r->X;
-            found = true;
-        }
-    };
-    for (const IndentRec* r : index.Owned) consider(r);
+    if (!index.ByOwner) {
+        for (const IndentRec* r : index.Owned)
+            if (!r->Owner || r->Owner == CurrentOwner) Consider(r, Y, greatest, found, best);
+    } else {
+        OwnedLimitOf(index, nullptr, Y, greatest, found, best);
+        if (CurrentOwner) OwnedLimitOf(index, CurrentOwner, Y, greatest, found, best);
+    }
     const auto& floats = index.Floats;
     size_t i = static_cast<size_t>(
         std::upper_bound(floats.begin(), floats.end(), Y, [](int y, const IndentRec* r) { return y < r->TopY; }) -
         floats.begin());
     if (i > 0 && index.MaxBottom[i - 1] > Y) {
         if (LongWalk(index, i, Y)) return LimitFromTree(index, Y, greatest, found, best);
-        do consider(floats[--i]);
+        do Consider(floats[--i], Y, greatest, found, best);
         while (i > 0 && index.MaxBottom[i - 1] > Y);
     }
     return found;
@@ -146,14 +171,7 @@ bool IndentManagerBasic::Limit(const TSideIndex& index, int Y, bool greatest, in
 
 bool IndentManagerBasic::OwnedLimit(const TSideIndex& index, int Y, bool greatest, int& best) const {
     bool found = false;
-    for (const IndentRec* r : index.Owned) {
-        ++RecordsVisited;
-        if (r->TopY <= Y && Y < r->BottomY && (!found || (greatest ? r->X > best : r->X < best)) &&
-            r->Owner == CurrentOwner) {
-            best = r->X;
-            found = true;
-        }
-    }
+    OwnedLimitOf(index, CurrentOwner, Y, greatest, found, best);
     return found;
 }
 
@@ -233,7 +251,14 @@ IndentRef IndentManagerBasic::AddOwned(TSide side, int X, int Y) {
     r->Owner = CurrentOwner;
     r->Serial = FNextSerial++;
     List(side).Add(r);
-    Index(side).Owned.push_back(r);
+    TSideIndex& index = Index(side);
+    index.Owned.push_back(r);
+    if (index.ByOwner) {
+        index.OwnedBy[r->Owner].push_back(r);
+    } else if (index.Owned.size() > kFewOwned) {
+        for (IndentRec* open : index.Owned) index.OwnedBy[open->Owner].push_back(open);
+        index.ByOwner = true;
+    }
     return {r, r->Serial};
 }
 
@@ -245,10 +270,23 @@ IndentRef IndentManagerBasic::SetRightIndent(int XRight, int Y) { return AddOwne
 // added.
 void IndentManagerBasic::FreeRec(TSide side, IndentRef ref) {
     if (!ref.Rec) return;
-    auto& owned = Index(side).Owned;
+    TSideIndex& index = Index(side);
+    auto& owned = index.Owned;
     for (size_t i = owned.size(); i-- > 0;)
         if (owned[i] == ref.Rec && owned[i]->Serial == ref.Serial) {
             owned.erase(owned.begin() + static_cast<ptrdiff_t>(i));
+            if (owned.empty()) {
+                index.OwnedBy = {};
+                index.ByOwner = false;
+            } else if (const auto byOwner = index.OwnedBy.find(ref.Rec->Owner); byOwner != index.OwnedBy.end()) {
+                std::vector<IndentRec*>& records = byOwner->second;
+                for (size_t k = records.size(); k-- > 0;)
+                    if (records[k] == ref.Rec) {
+                        records.erase(records.begin() + static_cast<ptrdiff_t>(k));
+                        break;
+                    }
+                if (records.empty()) index.OwnedBy.erase(byOwner);
+            }
             TFreeList& list = List(side);
             for (int k = list.Count() - 1; k >= 0; --k)
                 if (list.Items(k) == ref.Rec) {

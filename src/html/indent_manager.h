@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "html/html_types.h"
@@ -136,6 +137,12 @@ private:
         explicit TSideIndex(bool greatest) : Tree(greatest) {}
         void Clear();
         std::vector<IndentRec*> Owned;   // records of SetLeftIndent/SetRightIndent
+        // The same records by owner, once more than a few are open: a query
+        // wants those of one owner, and blocks nested hundreds deep leave
+        // hundreds of others open. Until then empty, and most pages never
+        // need it.
+        std::unordered_map<const TObject*, std::vector<IndentRec*>> OwnedBy;
+        bool ByOwner = false;
         std::vector<IndentRec*> Floats;  // float records by TopY
         std::vector<int> MaxBottom;      // greatest BottomY of Floats[0..i]
         // Every float, once a walk back over Floats went on too long; until
@@ -156,6 +163,12 @@ private:
     // The greatest (left) or least (right) X of the visible records at Y.
     bool Limit(const TSideIndex& index, int Y, bool greatest, int& best) const;
     bool OwnedLimit(const TSideIndex& index, int Y, bool greatest, int& best) const;
+    // Takes a record that lies over Y into `best` when it is the greatest (or
+    // least) so far; `found` tells whether any did.
+    void Consider(const IndentRec* r, int Y, bool greatest, bool& found, int& best) const;
+    // The same for the owned records of `owner`.
+    void OwnedLimitOf(const TSideIndex& index, const TObject* owner, int Y, bool greatest, bool& found,
+                      int& best) const;
     int NextFloatEnd(const TSideIndex& index, int Y) const;
 
     TSideIndex FLeft{true};

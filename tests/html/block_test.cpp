@@ -542,6 +542,24 @@ TEST(Block, FloatingBlocksCostTheSameEachDownAPage) {
     EXPECT_LE(four, one * 9 / 2) << one << " " << four;
 }
 
+// Each block keeps its edges open while its content is laid out, so blocks
+// nested n deep hold n pairs of them; a line looks at its own block's alone.
+TEST(Block, NestedBlocksCostTheSameEachLevelDown) {
+    FakeScreen screen;
+    auto visited = [](int n) {
+        TSectionList doc(nullptr);
+        TCellBasic* cell = &doc;
+        for (int i = 0; i < n; ++i) {
+            AddText(doc, *cell, L"a line at this level");
+            cell = AddBlock(doc, *cell, "div", {})->ChildCell.get();
+        }
+        Layout(doc, 300);
+        return doc.IndentRef->RecordsVisited;
+    };
+    const int64_t one = visited(100), four = visited(400);
+    EXPECT_LE(four, one * 9 / 2) << one << " " << four;
+}
+
 }  // namespace
 
 namespace {
