@@ -1,6 +1,7 @@
 // Hostile pages given as files, shown one after another in the page viewer as
-// the program shows an article: the time each takes to read and lay out (the
-// window is frozen meanwhile), the heap the document holds after it, the
+// the program shows an article: the time each takes to read and lay out, and
+// to paint its first screen and its last (the window is frozen meanwhile),
+// the heap the document holds after it, the
 // process's peak committed memory so far, and whether the page was cut short
 // at the document budget.
 //   bench_hostile_pages.exe              the pages below at 64 KB, 1 MB, 16 MB
@@ -76,6 +77,14 @@ int main(int argc, char** argv) {
     viewer->SetParent(&form);
     viewer->SetBounds(0, 0, 640, 500);
     viewer->PaintPanelControl()->HandleNeeded();
+    TBitmap screen;
+    screen.SetPixelFormat(pf24bit);
+    screen.SetSize(viewer->PaintPanelControl()->Width(), viewer->PaintPanelControl()->Height());
+    auto paint = [&] {
+        const auto start = std::chrono::steady_clock::now();
+        viewer->PaintPanelControl()->Perform(WM_PAINT, reinterpret_cast<uintptr_t>(screen.Canvas()->Handle()));
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
     for (const auto& [name, html] : pages) {
         TStringStream empty("<p>x");
         viewer->LoadFromStream(&empty, "");
@@ -84,10 +93,14 @@ int main(int argc, char** argv) {
         TStringStream stream(html);
         viewer->LoadFromStream(&stream, "");
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double first = paint();
+        viewer->SetScrollPos(viewer->GetScrollBarRange());
+        const double last = paint();
         PROCESS_MEMORY_COUNTERS counters{};
         GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters));
-        std::printf("%-32s %6.2f MB: %6.2f s, %6.2f s per MB, document %6.1f MB, peak committed %6.1f MB%s\n",
-                    name.c_str(), html.size() / 1048576.0, seconds, seconds / (html.size() / 1048576.0),
+        std::printf("%-32s %6.2f MB: %6.2f s, %6.2f s per MB, painted %5.2f s and %5.2f s, document %6.1f MB, "
+                    "peak committed %6.1f MB%s\n",
+                    name.c_str(), html.size() / 1048576.0, seconds, seconds / (html.size() / 1048576.0), first, last,
                     (static_cast<double>(HeapBytesInUse()) - before) / 1048576.0,
                     counters.PeakPagefileUsage / 1048576.0, ReaderResults().CutShort ? ", cut" : "");
         std::fflush(stdout);

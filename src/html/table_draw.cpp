@@ -66,6 +66,11 @@ void TCellObj::Draw(TCanvas* Canvas, const TRect& ARect, int X, int Y, int CellS
     const int64_t left = int64_t{X} + CellSpacing, top = int64_t{Y} + CellSpacing;
     const int64_t right = int64_t{X} + SpanWidth, bottom = int64_t{Y} + SpanHeight;
     if (bottom < int64_t{ARect.Top} - 200 || right <= left || bottom <= top) return;
+    // On the screen a cell wholly beside the view draws nothing (its content
+    // is clipped to it); a row of a hundred thousand cells would otherwise
+    // make every paint draw them all. A print copy draws every cell, since
+    // what the content draws decides where its pages end.
+    if (!printing && (right < int64_t{ARect.Left} - 200 || left > int64_t{ARect.Right} + 200)) return;
     const int64_t innerLeft = left + BorderLeftPx, innerTop = top + BorderTopPx;
     const int64_t innerRight = right - BorderRightPx, innerBottom = bottom - BorderBottomPx;
     HDC dc = Canvas->Handle();

@@ -14,6 +14,7 @@
 #include "framework/bitmap.h"
 #include "framework/canvas.h"
 #include "framework/gdi_handles.h"
+#include "framework/metafile.h"
 #include "framework/win.h"
 #include "html/section_list.h"
 #include "html/table_block.h"
@@ -572,6 +573,32 @@ TEST(TableDraw, ManyPaintsLeaveNoRegionOrBrushBehind) {
     HRGN probe = CreateRectRgn(0, 0, 0, 0);
     EXPECT_EQ(GetClipRgn(dc, probe), 0);
     DeleteObject(probe);
+}
+
+// A row far wider than the view: a paint draws the cells beside the view, not
+// all of them, as the recording of what it drew shows; a print copy draws all.
+TEST(TableDraw, APaintDrawsOnlyTheCellsBesideTheView) {
+    auto recordsOfAPaint = [](bool printing) {
+        TSectionList doc(nullptr);
+        Table t(doc, doc, {{BorderSy, "1"}});
+        TCellList* row = t.Row();
+        for (int c = 0; c < 2000; ++c) t.Cell(row, {{WidthSy, "40"}}, L"x");
+        Layout(doc, 300);
+        EXPECT_GE(row->Cells.back()->SpanWidth, 10);  // each as wide as its word: the row reaches far beside the view
+        doc.Printing = printing;
+        TMetafile metafile;
+        metafile.SetWidth(300);
+        metafile.SetHeight(200);
+        {
+            TMetafileCanvas recorder(&metafile, nullptr);
+            doc.Draw(&recorder, TRect{0, 0, 300, 200}, 6000, 0, 0, 0, 0);
+        }
+        ENHMETAHEADER header{};
+        GetEnhMetaFileHeader(static_cast<HENHMETAFILE>(metafile.Handle()), sizeof header, &header);
+        return header.nRecords;
+    };
+    EXPECT_LT(recordsOfAPaint(false), 1000u);
+    EXPECT_GT(recordsOfAPaint(true), 2000u);
 }
 
 // ---- printing
