@@ -254,6 +254,17 @@ int TSection::Draw1(TCanvas* Canvas, const TRect& ARect, IndentManager*, int X, 
                 if (selected) pieceEnd = std::min({pieceEnd, selEnd, p + 32000});
                 else if (p < selStart) pieceEnd = std::min(pieceEnd, selStart);
             }
+            const int n = pieceEnd - p;
+            int width = 0;
+            for (int i = 0; i < n; ++i) width += adv[static_cast<size_t>(p - start + i)];
+            // A piece wholly beside the view (a line that does not wrap runs
+            // far past it) is not drawn: an italic overhang stays within a
+            // line's height.
+            if (int64_t{x} - line.LineHeightPx > ARect.Right || int64_t{x} + width + line.LineHeightPx < ARect.Left) {
+                x += width;
+                p = pieceEnd;
+                continue;
+            }
             const TFontObj* run = Fonts.Run(ri);
             TColor color = run->FontColor;
             if (printing) {
@@ -282,9 +293,6 @@ int TSection::Draw1(TCanvas* Canvas, const TRect& ARect, IndentManager*, int X, 
             if (run->ScriptShift == ASuper) y -= run->MetricHeight / 3;
             if (run->ScriptShift == ASub) y += run->MetricDescent / 2 + 1;
             if (HFONT font = fontOf(ri); font != state.Font) SelectObject(dc, state.Font = font);
-            const int n = pieceEnd - p;
-            int width = 0;
-            for (int i = 0; i < n; ++i) width += adv[static_cast<size_t>(p - start + i)];
             if (!doc || !doc->SuppressOutput) {
                 const RECT lineBox{x - line.LineHeightPx, top, x + width + line.LineHeightPx,
                                    top + line.LineImageHeight()};

@@ -1,6 +1,7 @@
 // Painting part of a long document visits the sections near the rows being
 // painted, not the whole document, while content positioned away from its
-// place in the flow is still found.
+// place in the flow is still found; a line far wider than the view draws the
+// pieces near it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +9,8 @@
 
 #include "framework/bitmap.h"
 #include "framework/canvas.h"
+#include "framework/metafile.h"
+#include "framework/win.h"
 #include "html/block.h"
 #include "html/parser_entry.h"
 #include "html/section_list.h"
@@ -123,6 +126,37 @@ TEST(PaintReachTest, SectionsReachingIntoTheRowsFromAboveArePainted) {
     const TSection* longOne = all[61];
     ASSERT_GT(longOne->PaintBottom - longOne->InnerTop, 60);
     EXPECT_TRUE(paintedFrom(longOne, (longOne->InnerTop + longOne->PaintBottom) / 2));
+}
+
+// A line that does not wrap runs far past the view: the recording of a paint
+// holds the pieces of it near the view, not all of them.
+TEST(PaintReachTest, ALineFarWiderThanTheViewDrawsOnlyItsPiecesNearIt) {
+    FakeScreen screen;
+    std::string html = "<nobr>";
+    for (int i = 0; i < 2000; ++i) html += "<b>bold</b> plain ";
+    TSectionList doc(nullptr);
+    doc.SetFonts("Arial", "Courier New", 12, 0, 0xFF0000, 0x800080, 0xFF00FF, 0xFFFFFF, false, true, 1, 8, 10);
+    ParseHTMLString(html, &doc, {});
+    int scrollWidth = 0, positions = 0;
+    doc.DoLogic(nullptr, 0, 400, 100, 0, scrollWidth, positions);
+    ASSERT_GT(scrollWidth, 40000);
+    TMetafile metafile;
+    metafile.SetWidth(400);
+    metafile.SetHeight(100);
+    {
+        TMetafileCanvas recorder(&metafile, nullptr);
+        doc.Draw(&recorder, TRect{0, 0, 400, 100}, 400, 0, 0, 0, 0);
+    }
+    int texts = 0;
+    EnumEnhMetaFile(
+        nullptr, static_cast<HENHMETAFILE>(metafile.Handle()),
+        [](HDC, HANDLETABLE*, const ENHMETARECORD* record, int, LPARAM count) -> int {
+            if (record->iType == EMR_EXTTEXTOUTW) ++*reinterpret_cast<int*>(count);
+            return 1;
+        },
+        &texts, nullptr);
+    EXPECT_GT(texts, 0);
+    EXPECT_LT(texts, 100);
 }
 
 }  // namespace
