@@ -39,8 +39,9 @@ struct THostilePage {
 
 // Pages whose growth the reader must weigh as it reads: one tag of many short
 // attributes, one style rule of many selectors, and bytes that are no
-// character of the page's UTF-8, in running text and preformatted; and lists
-// nested as deep as blocks may nest, whose items all lie at the deepest.
+// character of the page's UTF-8, in running text and preformatted; lists
+// nested as deep as blocks may nest, whose items all lie at the deepest; and
+// a line that does not wrap, of framed pieces.
 const THostilePage kPages[] = {
     {"attributes of one tag", [](size_t n) { return Page("<p", " a=b", ">x", n); }},
     {"selectors of one rule",
@@ -52,6 +53,8 @@ const THostilePage kPages[] = {
     {"broken UTF-8 text", [](size_t n) { return Page("\xEF\xBB\xBFx ", "\xF0\x9F", "", n); }},
     {"broken UTF-8 in PRE", [](size_t n) { return Page("\xEF\xBB\xBF<pre>x\n", "\xF0\x9F", "", n); }},
     {"lists nested in lists", [](size_t n) { return Page("", "<ul><li>x", "", n); }},
+    {"framed pieces of one line",
+     [](size_t n) { return Page("<nobr>", "<span style=\"border:1px solid red\">x</span> ", "", n); }},
 };
 
 }  // namespace

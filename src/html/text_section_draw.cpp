@@ -55,12 +55,16 @@ TFontHandle MakeFont(const TFontDesc& d) {
 
 // The border and background of an inline element on one line: BorderBox,
 // moved up by the scroll offset, is the padding box; a side where the
-// element goes on to another line has no border.
-void PaintFrame(BorderRec& b, TCanvas* canvas, int scrollY) {
+// element goes on to another line has no border. One wholly beside `view`
+// draws nothing.
+void PaintFrame(BorderRec& b, TCanvas* canvas, int scrollY, const TRect& view) {
     TMarginArray& v = b.BoxValues;
     if (b.OpenAtStart) v[PropIndices::BorderLeftWidth] = 0;
     if (b.OpenAtEnd) v[PropIndices::BorderRightWidth] = 0;
     const TRect padding{b.BorderBox.Left, b.BorderBox.Top - scrollY, b.BorderBox.Right, b.BorderBox.Bottom - scrollY};
+    if (int64_t{padding.Right} + v[PropIndices::BorderRightWidth] < view.Left ||
+        int64_t{padding.Left} - v[PropIndices::BorderLeftWidth] > view.Right)
+        return;
     const TColor background = v[PropIndices::BackgroundColor];
     HDC dc = canvas->Handle();
     if (background != TransparentColor) {
@@ -155,7 +159,7 @@ int TSection::Draw1(TCanvas* Canvas, const TRect& ARect, IndentManager*, int X, 
                                                                                 : GetDeviceCaps(dc, NUMCOLORS);
     const bool fewColors = colors >= 0 && colors < 3;
     const COLORREF paper = Rgb(doc ? doc->Background : Canvas->Brush() ? Canvas->Brush()->Color() : 0xFFFFFF);
-    std::vector<int> adv;
+    std::vector<int> adv, placeX;
     if (Images.Count() > 0) DrawFloats(Canvas, ARect, X);
     // Preformatted text keeps to its lines: a font taller than the line
     // height given does not spill onto the lines around it.
@@ -209,11 +213,14 @@ int TSection::Draw1(TCanvas* Canvas, const TRect& ARect, IndentManager*, int X, 
         int x = X + line.LineIndent;
         const int textX = x;
         if (TFreeList* borders = line.HasBorders() ? line.LineBorders() : nullptr) {
-            auto xAt = [&](int pos) {
-                int bx = x;
-                for (int i = start; i < std::clamp(pos, start, end); ++i) bx += adv[static_cast<size_t>(i - start)];
-                return bx;
-            };
+            // Where each place of the line starts, found once: a line may
+            // hold as many bordered pieces as places.
+            placeX.resize(static_cast<size_t>(end - start) + 1);
+            placeX[0] = x;
+            for (int i = start; i < end; ++i)
+                placeX[static_cast<size_t>(i - start) + 1] = placeX[static_cast<size_t>(i - start)] +
+                                                              adv[static_cast<size_t>(i - start)];
+            auto xAt = [&](int pos) { return placeX[static_cast<size_t>(std::clamp(pos, start, end) - start)]; };
             const int textTop = line.LayoutTop + line.SpaceBefore;
             for (int i = 0; i < borders->Count(); ++i) {
                 auto* b = static_cast<BorderRec*>(borders->Items(i));
@@ -222,7 +229,7 @@ int TSection::Draw1(TCanvas* Canvas, const TRect& ARect, IndentManager*, int X, 
                                      textTop - v[PropIndices::PaddingTop],
                                      xAt(b->BorderEndPos) + (b->OpenAtEnd ? 0 : v[PropIndices::PaddingRight]),
                                      textTop + line.LineHeightPx + v[PropIndices::PaddingBottom]};
-                PaintFrame(*b, Canvas, scrollY);
+                PaintFrame(*b, Canvas, scrollY, ARect);
             }
             state = {};
         }

@@ -129,34 +129,41 @@ TEST(PaintReachTest, SectionsReachingIntoTheRowsFromAboveArePainted) {
 }
 
 // A line that does not wrap runs far past the view: the recording of a paint
-// holds the pieces of it near the view, not all of them.
+// holds the pieces of it near the view, not all of them, text or framed.
 TEST(PaintReachTest, ALineFarWiderThanTheViewDrawsOnlyItsPiecesNearIt) {
     FakeScreen screen;
-    std::string html = "<nobr>";
-    for (int i = 0; i < 2000; ++i) html += "<b>bold</b> plain ";
-    TSectionList doc(nullptr);
-    doc.SetFonts("Arial", "Courier New", 12, 0, 0xFF0000, 0x800080, 0xFF00FF, 0xFFFFFF, false, true, 1, 8, 10);
-    ParseHTMLString(html, &doc, {});
-    int scrollWidth = 0, positions = 0;
-    doc.DoLogic(nullptr, 0, 400, 100, 0, scrollWidth, positions);
-    ASSERT_GT(scrollWidth, 40000);
-    TMetafile metafile;
-    metafile.SetWidth(400);
-    metafile.SetHeight(100);
-    {
-        TMetafileCanvas recorder(&metafile, nullptr);
-        doc.Draw(&recorder, TRect{0, 0, 400, 100}, 400, 0, 0, 0, 0);
+    for (const char* piece : {"<b>bold</b> plain ", "<span style=\"border:1px solid red\">framed</span> "}) {
+        SCOPED_TRACE(piece);
+        std::string html = "<nobr>";
+        for (int i = 0; i < 2000; ++i) html += piece;
+        TSectionList doc(nullptr);
+        doc.SetFonts("Arial", "Courier New", 12, 0, 0xFF0000, 0x800080, 0xFF00FF, 0xFFFFFF, false, true, 1, 8, 10);
+        ParseHTMLString(html, &doc, {});
+        int scrollWidth = 0, positions = 0;
+        doc.DoLogic(nullptr, 0, 400, 100, 0, scrollWidth, positions);
+        ASSERT_GT(scrollWidth, 40000);
+        TMetafile metafile;
+        metafile.SetWidth(400);
+        metafile.SetHeight(100);
+        {
+            TMetafileCanvas recorder(&metafile, nullptr);
+            doc.Draw(&recorder, TRect{0, 0, 400, 100}, 400, 0, 0, 0, 0);
+        }
+        struct TCount {
+            int texts = 0, all = 0;
+        } count;
+        EnumEnhMetaFile(
+            nullptr, static_cast<HENHMETAFILE>(metafile.Handle()),
+            [](HDC, HANDLETABLE*, const ENHMETARECORD* record, int, LPARAM data) -> int {
+                auto* c = reinterpret_cast<TCount*>(data);
+                ++c->all;
+                if (record->iType == EMR_EXTTEXTOUTW) ++c->texts;
+                return 1;
+            },
+            &count, nullptr);
+        EXPECT_GT(count.texts, 0);
+        EXPECT_LT(count.all, 1000);
     }
-    int texts = 0;
-    EnumEnhMetaFile(
-        nullptr, static_cast<HENHMETAFILE>(metafile.Handle()),
-        [](HDC, HANDLETABLE*, const ENHMETARECORD* record, int, LPARAM count) -> int {
-            if (record->iType == EMR_EXTTEXTOUTW) ++*reinterpret_cast<int*>(count);
-            return 1;
-        },
-        &texts, nullptr);
-    EXPECT_GT(texts, 0);
-    EXPECT_LT(texts, 100);
 }
 
 }  // namespace
