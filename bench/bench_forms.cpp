@@ -256,6 +256,16 @@ bool RunBare(int count, int items, const std::string& text, double& make, double
                           make, free);
 }
 
+// The page read and laid out by the engine with no viewer and no windows.
+void ReadAndLayOutAlone(const std::string& html) {
+    TSectionList doc(nullptr);
+    doc.SetFonts("Arial", "Courier New", 12, 0, 0xFF0000, 0x800080, 0xFF00FF, 0xFFFFFF, false, true, 1, 5, 10);
+    ParseHTMLString(html, &doc, {});
+    int scrollWidth = 0, pos = 0;
+    doc.DoLogic(nullptr, 0, 800, 600, 0, scrollWidth, pos);
+    doc.Clear();
+}
+
 int Lists(const std::vector<int>& counts) {
     TViewerBench bench;
     // On screen, as a reader's page is, beside a tool button as the main
@@ -274,14 +284,7 @@ int Lists(const std::vector<int>& counts) {
         int windows = 0;
         // The page read and laid out with no viewer: the share of "held"
         // that is not windows.
-        const double engine = BestTime([&] {
-            TSectionList doc(nullptr);
-            doc.SetFonts("Arial", "Courier New", 12, 0, 0xFF0000, 0x800080, 0xFF00FF, 0xFFFFFF, false, true, 1, 5, 10);
-            ParseHTMLString(html, &doc, {});
-            int scrollWidth = 0, pos = 0;
-            doc.DoLogic(nullptr, 0, 800, 600, 0, scrollWidth, pos);
-            doc.Clear();
-        });
+        const double engine = BestTime([&] { ReadAndLayOutAlone(html); });
         for (int round = 0; round < 3; ++round) {
             held = std::min(held, bench.Load(html));
             windows = bench.Windows();
@@ -380,14 +383,7 @@ int TextAreas(std::vector<int> rows) {
         const TAreaRow& row = kAreaRows[index];
         const std::string html =
             std::string("<textarea") + (row.Wrap ? "" : " wrap=off") + ">" + AreaText(row) + "</textarea>";
-        const double engine = Seconds([&] {
-            TSectionList doc(nullptr);
-            doc.SetFonts("Arial", "Courier New", 12, 0, 0xFF0000, 0x800080, 0xFF00FF, 0xFFFFFF, false, true, 1, 5, 10);
-            ParseHTMLString(html, &doc, {});
-            int scrollWidth = 0, pos = 0;
-            doc.DoLogic(nullptr, 0, 800, 600, 0, scrollWidth, pos);
-            doc.Clear();
-        });
+        const double engine = Seconds([&] { ReadAndLayOutAlone(html); });
         const double held = bench.Load(html);
         // Printed, the control is drawn from its window's lines.
         double drawn = 0;
