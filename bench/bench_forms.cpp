@@ -429,14 +429,7 @@ int main(int argc, char** argv) {
     const std::string html = FormPage();
     std::printf("Form of %d controls (%zu bytes of HTML)\n", kControls, html.size());
 
-    const double engine = BestTime([&] {
-        TSectionList doc(nullptr);
-        doc.SetFonts("Arial", "Courier New", 12, 0, 0xFF0000, 0x800080, 0xFF00FF, 0xFFFFFF, false, true, 1, 5, 10);
-        ParseHTMLString(html, &doc, {});
-        int scrollWidth = 0, pos = 0;
-        doc.DoLogic(nullptr, 0, 800, 600, 0, scrollWidth, pos);
-        doc.Clear();
-    });
+    const double engine = BestTime([&] { ReadAndLayOutAlone(html); });
     std::printf("  %-44s %8.2f ms\n", "read + layout, no windows", engine * 1e3);
 
     TForm form(nullptr);

@@ -583,11 +583,7 @@ TEST_F(Journeys, LinksScrollToASectionShowAPictureAndReportAMissingFile) {
     const int rowHeight = viewer.SelectedBand().height;
 
     j.Step("maximise by a double click on the caption, then the long article");
-    const POINT caption = CaptionPoint(viewer.Form());
-    Click(caption);
-    Click(caption);
-    viewer.Settle(600);
-    j.Check(IsZoomed(viewer.Form()) != 0, "the window is maximised");
+    MaximiseByCaption(j, viewer);
     Type(L"скс");
     viewer.Settle(600);
     const Band row = viewer.SelectedBand();

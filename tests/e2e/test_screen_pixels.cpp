@@ -231,11 +231,7 @@ TEST_F(ScreenPixels, AMissingPicturesCaptionReadsInsideItsFrame) {
     ViewerSession viewer(j);
     ASSERT_TRUE(viewer.Running());
     j.Step("maximise by a double click on the caption, type the term");
-    const POINT caption = CaptionPoint(viewer.Form());
-    Click(caption);
-    Click(caption);
-    viewer.Settle(600);
-    j.Check(IsZoomed(viewer.Form()) != 0, "the window is maximised");
+    MaximiseByCaption(j, viewer);
     Type(L"усл");
     viewer.Settle(800);
     const RECT article = viewer.ArticleRect();

@@ -296,4 +296,12 @@ HWND OpenWordSearch(Journey& j, ViewerSession& viewer, int searchButton) {
     return search;
 }
 
+bool MaximiseByCaption(Journey& j, ViewerSession& viewer) {
+    const POINT caption = CaptionPoint(viewer.Form());
+    Click(caption);
+    Click(caption);
+    viewer.Settle(600);
+    return j.Check(IsZoomed(viewer.Form()) != 0, "the window is maximised");
+}
+
 }  // namespace e2e

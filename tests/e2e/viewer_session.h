@@ -122,5 +122,8 @@ HWND ComboBoxIn(HWND parent);
 // The word search from the search menu's second item, by a click on the menu
 // button; null when it does not show.
 HWND OpenWordSearch(Journey& j, ViewerSession& viewer, int searchButton);
+// Maximises the viewer's window by a double click on its caption, as a person
+// does; records a failure and returns false when it is not maximised.
+bool MaximiseByCaption(Journey& j, ViewerSession& viewer);
 
 }  // namespace e2e
