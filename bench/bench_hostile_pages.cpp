@@ -23,6 +23,8 @@
 #include "html/html_startup.h"
 #include "viewer/page_viewer.h"
 
+#include "bench_viewer_host.h"
+
 namespace {
 
 // About `bytes` of a page: `head`, then `unit` repeated, then `tail`.
@@ -75,11 +77,7 @@ int main(int argc, char** argv) {
     InitializeForms();
     InitHtmlEngine();
     TForm form(nullptr);
-    form.SetBounds(0, 0, 700, 560);
-    auto* viewer = new TPageViewer(&form);
-    viewer->SetParent(&form);
-    viewer->SetBounds(0, 0, 640, 500);
-    viewer->PaintPanelControl()->HandleNeeded();
+    TPageViewer* viewer = HostViewer(form);
     TBitmap screen;
     screen.SetPixelFormat(pf24bit);
     screen.SetSize(viewer->PaintPanelControl()->Width(), viewer->PaintPanelControl()->Height());

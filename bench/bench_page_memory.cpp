@@ -23,6 +23,7 @@
 #include "viewer/page_viewer.h"
 
 #include "bench_pages.h"
+#include "bench_viewer_host.h"
 
 namespace {
 
@@ -51,11 +52,7 @@ int main() {
     InitializeForms();
     InitHtmlEngine();
     TForm form(nullptr);
-    form.SetBounds(0, 0, 700, 560);
-    auto* viewer = new TPageViewer(&form);
-    viewer->SetParent(&form);
-    viewer->SetBounds(0, 0, 640, 500);
-    viewer->PaintPanelControl()->HandleNeeded();
+    TPageViewer* viewer = HostViewer(form);
 
     const std::string article = bench_pages::Article(3000), large = bench_pages::Article(1000000);
     auto load = [&](const std::string& html) {

@@ -23,6 +23,7 @@
 #include "viewer/page_viewer.h"
 
 #include "bench_pages.h"
+#include "bench_viewer_host.h"
 
 namespace {
 
@@ -94,12 +95,8 @@ int main(int argc, char** argv) {
     InitializeForms();
     InitHtmlEngine();
     TForm form(nullptr);
-    form.SetBounds(0, 0, 700, 560);
-    auto* viewer = new TPageViewer(&form);
-    viewer->SetParent(&form);
-    viewer->SetBounds(0, 0, 640, 500);
+    TPageViewer* viewer = HostViewer(form);
     viewer->SetBorderStyle(htNone);
-    viewer->PaintPanelControl()->HandleNeeded();
 
     struct Case {
         const char* name;
