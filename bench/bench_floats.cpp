@@ -14,16 +14,15 @@
 #include <cstdlib>
 #include <string>
 
-#ifdef _WIN32
-#include <windows.h>
-#include <psapi.h>
-#else
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
 
 #include "html/parser_entry.h"
 #include "html/section_list.h"
+
+#include "peak_memory.h"
 
 namespace {
 
@@ -55,18 +54,6 @@ TPage PageOf(int which) {
     }
 }
 constexpr int kPages = 5;
-
-double PeakMB() {
-#ifdef _WIN32
-    PROCESS_MEMORY_COUNTERS counters{};
-    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters))) return 0;
-    return static_cast<double>(counters.PeakPagefileUsage) / kMB;
-#else
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) * 1024 / kMB;
-#endif
-}
 
 int MeasureOne(int which, size_t bytes, int limitSeconds) {
 #ifndef _WIN32

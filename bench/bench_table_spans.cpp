@@ -13,10 +13,7 @@
 #include <cstdlib>
 #include <string>
 
-#ifdef _WIN32
-#include <windows.h>
-#include <psapi.h>
-#else
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -28,10 +25,11 @@
 #include "html/parser_entry.h"
 #include "html/section_list.h"
 
+#include "peak_memory.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr double kMB = 1024 * 1024;
 
 // `rows` rows, or as many as make `bytes` of page when rows is 0.
 std::string Staircase(int rows, size_t bytes) {
@@ -44,18 +42,6 @@ std::string Staircase(int rows, size_t bytes) {
     for (int r = 0; r < rows; ++r)
         html += "<tr><td rowspan=" + std::to_string(rows - r) + ">a<td colspan=" + std::to_string(r + 1) + ">b";
     return html + "</table></body></html>";
-}
-
-double PeakMB() {
-#ifdef _WIN32
-    PROCESS_MEMORY_COUNTERS counters{};
-    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters))) return 0;
-    return static_cast<double>(counters.PeakPagefileUsage) / kMB;
-#else
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) * 1024 / kMB;
-#endif
 }
 
 int MeasureOne(const std::string& what, int limitSeconds) {
