@@ -14,15 +14,10 @@
 #include <cstdlib>
 #include <string>
 
-#ifndef _WIN32
-#include <sys/resource.h>
-#include <unistd.h>
-#endif
-
 #include "html/parser_entry.h"
 #include "html/section_list.h"
 
-#include "peak_memory.h"
+#include "bench_process.h"
 
 namespace {
 
@@ -56,15 +51,7 @@ TPage PageOf(int which) {
 constexpr int kPages = 5;
 
 int MeasureOne(int which, size_t bytes, int limitSeconds) {
-#ifndef _WIN32
-    // A quadratic layout is cut, not waited for, nor let take the machine.
-    if (limitSeconds > 0) {
-        alarm(static_cast<unsigned>(limitSeconds));
-        const rlimit memory{size_t{4} << 30, size_t{4} << 30};
-        setrlimit(RLIMIT_AS, &memory);
-    }
-#endif
-    (void)limitSeconds;
+    BoundThisRun(limitSeconds);
     const TPage page = PageOf(which);
     std::string html = "<html><body>" + page.Head;
     html.reserve(bytes + page.Unit.size() + 32);

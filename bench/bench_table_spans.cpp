@@ -14,9 +14,6 @@
 #include <string>
 
 #ifndef _WIN32
-#include <sys/resource.h>
-#include <unistd.h>
-
 // The heap meter is kept as the program keeps it, so the document budget
 // weighs what it would weigh there.
 #include "native/counting_heap.h"
@@ -25,7 +22,7 @@
 #include "html/parser_entry.h"
 #include "html/section_list.h"
 
-#include "peak_memory.h"
+#include "bench_process.h"
 
 namespace {
 
@@ -45,15 +42,7 @@ std::string Staircase(int rows, size_t bytes) {
 }
 
 int MeasureOne(const std::string& what, int limitSeconds) {
-#ifndef _WIN32
-    // A cubic layout is cut, not waited for, nor let take the machine.
-    if (limitSeconds > 0) {
-        alarm(static_cast<unsigned>(limitSeconds));
-        const rlimit memory{size_t{4} << 30, size_t{4} << 30};
-        setrlimit(RLIMIT_AS, &memory);
-    }
-#endif
-    (void)limitSeconds;
+    BoundThisRun(limitSeconds);
     const bool bySize = what.back() == 'k';
     const int number = std::atoi(what.c_str());
     const std::string html = bySize ? Staircase(0, static_cast<size_t>(number) * 1024) : Staircase(number, 0);
