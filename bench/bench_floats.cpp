@@ -9,19 +9,15 @@
 // bench/native/floats.sh.
 //   bench_floats [large] [LIMIT_SECONDS]
 //   bench_floats one PAGE BYTES [LIMIT_SECONDS]     (one figure)
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "html/parser_entry.h"
-#include "html/section_list.h"
-
+#include "bench_pages.h"
 #include "bench_process.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr double kMB = 1024 * 1024;
 
 std::string Box(const char* side, int width, int height) {
@@ -57,16 +53,8 @@ int MeasureOne(int which, size_t bytes, int limitSeconds) {
     html.reserve(bytes + page.Unit.size() + 32);
     while (html.size() < bytes) html += page.Unit;
     html += "</body></html>";
-    TSectionList doc(nullptr);
-    doc.SetFonts("Times New Roman", "Courier New", 12, 0, 0xFF0000, 0x800080, 0xFF0000, 0xFFFFFF, false, true, 1, 5,
-                 10);
-    auto start = Clock::now();
-    ParseHTMLString(html, &doc, TReaderCallbacks());
-    const double read = std::chrono::duration<double>(Clock::now() - start).count();
-    int scrollWidth = 0, positions = 0;
-    start = Clock::now();
-    doc.DoLogic(nullptr, 0, page.Width, 500, 0, scrollWidth, positions);
-    const double layout = std::chrono::duration<double>(Clock::now() - start).count();
+    const auto [read, layout, height] = bench_pages::ReadAndLayOut(html, page.Width);
+    (void)height;
     const double mb = static_cast<double>(html.size()) / kMB;
     std::printf("%-16s %7zu KB: read %7.3f s, layout %7.3f s (%6.3f s/MB), peak %7.1f MB\n", page.Name,
                 bytes / 1024, read, layout, layout / mb, PeakMB());

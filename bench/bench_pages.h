@@ -4,11 +4,14 @@
 // alone over a page, as the reader asks it for tokens.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 
 #include "framework/cp1251.h"
 #include "html/html_scanner.h"
+#include "html/parser_entry.h"
+#include "html/section_list.h"
 #include "html/style_parser.h"
 
 namespace bench_pages {
@@ -87,6 +90,30 @@ inline size_t ScanAll(const std::string& html) {
         ++tokens;
     } while (scanner.Sy != EofSy);
     return tokens;
+}
+
+// A page read into a document and laid out at `width`, as the engine does it
+// with no viewer: the seconds each took, and the height laid out.
+struct TReadAndLayout {
+    double Read = 0;
+    double Layout = 0;
+    int Height = 0;
+};
+
+inline TReadAndLayout ReadAndLayOut(const std::string& html, int width) {
+    using Clock = std::chrono::steady_clock;
+    TReadAndLayout r;
+    TSectionList doc(nullptr);
+    doc.SetFonts("Times New Roman", "Courier New", 12, 0, 0xFF0000, 0x800080, 0xFF0000, 0xFFFFFF, false, true, 1, 5,
+                 10);
+    auto start = Clock::now();
+    ParseHTMLString(html, &doc, TReaderCallbacks());
+    r.Read = std::chrono::duration<double>(Clock::now() - start).count();
+    int scrollWidth = 0, positions = 0;
+    start = Clock::now();
+    r.Height = doc.DoLogic(nullptr, 0, width, 500, 0, scrollWidth, positions);
+    r.Layout = std::chrono::duration<double>(Clock::now() - start).count();
+    return r;
 }
 
 }  // namespace bench_pages

@@ -8,7 +8,6 @@
 // the tests, and natively with bench/native/table_spans.sh.
 //   bench_table_spans [LIMIT_SECONDS]
 //   bench_table_spans one ROWS|BYTESk [LIMIT_SECONDS]     (one figure)
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -22,11 +21,11 @@
 #include "html/parser_entry.h"
 #include "html/section_list.h"
 
+#include "bench_pages.h"
 #include "bench_process.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
 // `rows` rows, or as many as make `bytes` of page when rows is 0.
 std::string Staircase(int rows, size_t bytes) {
@@ -46,18 +45,9 @@ int MeasureOne(const std::string& what, int limitSeconds) {
     const bool bySize = what.back() == 'k';
     const int number = std::atoi(what.c_str());
     const std::string html = bySize ? Staircase(0, static_cast<size_t>(number) * 1024) : Staircase(number, 0);
-    TSectionList doc(nullptr);
-    doc.SetFonts("Times New Roman", "Courier New", 12, 0, 0xFF0000, 0x800080, 0xFF0000, 0xFFFFFF, false, true, 1, 5,
-                 10);
-    auto start = Clock::now();
-    ParseHTMLString(html, &doc, TReaderCallbacks());
-    const double read = std::chrono::duration<double>(Clock::now() - start).count();
-    int scrollWidth = 0, positions = 0;
-    start = Clock::now();
-    const int height = doc.DoLogic(nullptr, 0, 640, 500, 0, scrollWidth, positions);
-    const double layout = std::chrono::duration<double>(Clock::now() - start).count();
+    const bench_pages::TReadAndLayout r = bench_pages::ReadAndLayOut(html, 640);
     std::printf("%-9s %6zu KB: read %7.3f s, layout %7.3f s, peak %7.1f MB, %d px high%s\n", what.c_str(),
-                html.size() / 1024, read, layout, PeakMB(), height, ReaderResults().CutShort ? ", cut" : "");
+                html.size() / 1024, r.Read, r.Layout, PeakMB(), r.Height, ReaderResults().CutShort ? ", cut" : "");
     std::fflush(stdout);
     return 0;
 }
