@@ -42,8 +42,9 @@ struct THostilePage {
 // Pages whose growth the reader must weigh as it reads: one tag of many short
 // attributes, one style rule of many selectors, and bytes that are no
 // character of the page's UTF-8, in running text and preformatted; lists
-// nested as deep as blocks may nest, whose items all lie at the deepest; and
-// a line that does not wrap, of framed pieces.
+// nested as deep as blocks may nest, whose items all lie at the deepest; a
+// line that does not wrap, of framed pieces; and one link left open over
+// formatted text, a link of as many runs.
 const THostilePage kPages[] = {
     {"attributes of one tag", [](size_t n) { return Page("<p", " a=b", ">x", n); }},
     {"selectors of one rule",
@@ -57,6 +58,7 @@ const THostilePage kPages[] = {
     {"lists nested in lists", [](size_t n) { return Page("", "<ul><li>x", "", n); }},
     {"framed pieces of one line",
      [](size_t n) { return Page("<nobr>", "<span style=\"border:1px solid red\">x</span> ", "", n); }},
+    {"one link left open", [](size_t n) { return Page("<a href=x.htm>", "<b>bold</b> plain ", "", n); }},
 };
 
 }  // namespace

@@ -161,10 +161,14 @@ void TFontObj::SetAllHovers(bool value) {
     if (!doc || at < 0) return;
     auto& list = doc->LinkRuns;
     const int id = LinkTarget().ID;
-    for (size_t i = static_cast<size_t>(at) + 1; i < list.size() && list[i]->LinkTarget().ID == id; ++i)
+    for (size_t i = static_cast<size_t>(at) + 1; i < list.size() && list[i]->LinkTarget().ID == id; ++i) {
+        ++doc->LinkRunsVisited;
         list[i]->SetHover(value);
-    for (int i = at - 1; i >= 0 && list[static_cast<size_t>(i)]->LinkTarget().ID == id; --i)
+    }
+    for (int i = at - 1; i >= 0 && list[static_cast<size_t>(i)]->LinkTarget().ID == id; --i) {
+        ++doc->LinkRunsVisited;
         list[static_cast<size_t>(i)]->SetHover(value);
+    }
 }
 
 void TFontObj::AssignY(int y) {
@@ -175,26 +179,20 @@ void TFontObj::AssignY(int y) {
     }
     TSectionList* doc = Document();
     if (!doc || LinkIndex() < 0) return;
-    const auto& list = doc->LinkRuns;
-    for (int i = LinkIndex() - 1; i >= 0 && list[static_cast<size_t>(i)]->LinkTarget().ID == LinkTarget().ID; --i)
-        if (list[static_cast<size_t>(i)]->TabStopWindow()) {
-            list[static_cast<size_t>(i)]->SetLinkY(y);
-            return;
-        }
+    // The link's first run to get a tab stop holds it for all of its runs.
+    if (auto holder = doc->LinkTabHolders.find(LinkTarget().ID); holder != doc->LinkTabHolders.end())
+        holder->second->SetLinkY(y);
 }
 
 void TFontObj::CreateTabControl(int tabIndex) {
     if (TabStopWindow()) return;
     TSectionList* doc = Document();
     if (!doc || !doc->Host) return;
-    if (LinkIndex() >= 0) {
-        const auto& list = doc->LinkRuns;
-        for (int i = LinkIndex() - 1; i >= 0 && list[static_cast<size_t>(i)]->LinkTarget().ID == LinkTarget().ID; --i)
-            if (list[static_cast<size_t>(i)]->TabStopWindow()) return;
-    }
+    if (LinkIndex() >= 0 && doc->LinkTabHolders.count(LinkTarget().ID)) return;
     std::unique_ptr<TLinkTabStop> stop = doc->Host->CreateLinkTabStop(this);
     if (!stop) return;
     Part().TabStopWindow = std::move(stop);
+    if (LinkIndex() >= 0) doc->LinkTabHolders.emplace(LinkTarget().ID, this);
     if (tabIndex > 0) doc->AddTabOrderItem(tabIndex, this);
 }
 
@@ -208,8 +206,10 @@ void ForLinkFromHere(TFontObj* run, F f) {
     if (!doc || run->LinkIndex() < 0) return;
     const auto& list = doc->LinkRuns;
     for (size_t i = static_cast<size_t>(run->LinkIndex()) + 1;
-         i < list.size() && list[i]->LinkTarget().ID == run->LinkTarget().ID; ++i)
+         i < list.size() && list[i]->LinkTarget().ID == run->LinkTarget().ID; ++i) {
+        ++doc->LinkRunsVisited;
         f(list[i]);
+    }
 }
 
 }  // namespace

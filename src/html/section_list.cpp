@@ -117,6 +117,7 @@ void TSectionList::Clear() {
     // not take them out one by one.
     for (TFontObj* run : LinkRuns) run->SetLinkIndex(-1);
     LinkRuns.clear();
+    LinkTabHolders.clear();
     // The controls go before the sections, which then find none to free.
     ClearForms();
     TCell::Clear();
@@ -348,6 +349,8 @@ void TSectionList::AddLinkRun(TFontObj* run) {
 
 void TSectionList::RemoveLinkRun(TFontObj* run) {
     if (!run || run->LinkIndex() < 0) return;
+    const auto holder = LinkTabHolders.find(run->LinkTarget().ID);
+    if (holder != LinkTabHolders.end() && holder->second == run) LinkTabHolders.erase(holder);
     const auto at = static_cast<size_t>(run->LinkIndex());
     if (at < LinkRuns.size() && LinkRuns[at] == run) {
         LinkRuns.erase(LinkRuns.begin() + static_cast<ptrdiff_t>(at));

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -168,6 +169,12 @@ public:
     int PageBottomY = 0;
     bool PageBottomLowered = false;
     std::vector<TFontObj*> LinkRuns;  // not owned
+    // The run of each link in LinkRuns that holds the link's tab stop, by
+    // link ID: a link's other runs find it here, however many they are.
+    std::unordered_map<int, TFontObj*> LinkTabHolders;
+    // Entries of LinkRuns looked at by walks along a link's runs, for tests
+    // of their cost.
+    mutable int64_t LinkRunsVisited = 0;
     TFontObj* LinkUnderMouse = nullptr;
     bool LinkHoverEnabled = false;
     bool DummyCaretWanted = false;

@@ -484,6 +484,43 @@ TEST(ParserTest, JisEscapesConvertThePage) {
     EXPECT_EQ(Parse("x\x1B$Ay \x1B(Bz\x1B$"), L"x\x1B$Ay \x1B(Bz\x1B$|");
 }
 
+// One link of many runs (an anchor left open over formatted text): its first
+// run holds the link's one tab stop, and the tab stop takes the line of each
+// of the link's lines as it is laid out, in time linear in the runs.
+TEST(ParserTest, ALinkOfManyRunsHasOneTabStopFoundAtOnceByEachRun) {
+    struct TStop : TLinkTabStop {
+        void SetTabOrder(int) override {}
+    };
+    struct TTabHost : TDocumentHost {
+        void SetAnimationTimer(bool, int) override {}
+        void FreeAnimationTimer() override {}
+        std::string ExpandFileName(const std::string& name) override { return name; }
+        void Progress(int) override {}
+        void LinkAction(const TUrlTarget&) override {}
+        void KeyDown(uint16_t&, unsigned) override {}
+        void ControlEnter(TObject*) override {}
+        void InvalidatePanel() override {}
+        std::unique_ptr<TLinkTabStop> CreateLinkTabStop(TFontObj*) override {
+            ++Made;
+            return std::make_unique<TStop>();
+        }
+        int Made = 0;
+    } host;
+    std::string html = "<a href=x.htm>";
+    for (int i = 0; i < 2000; ++i) html += "<b>bold</b> plain ";
+    Doc d(&host);
+    ParseHTMLString(html, &d.doc, {});
+    const size_t runs = d.doc.LinkRuns.size();
+    ASSERT_GT(runs, 2000u);
+    EXPECT_EQ(host.Made, 1);
+    ASSERT_NE(d.doc.LinkRuns[0]->TabStopWindow(), nullptr);
+    int scrollWidth = 0, pos = 0;
+    const int height = d.doc.DoLogic(nullptr, 0, 90, 500, 0, scrollWidth, pos);
+    // The last line the link reaches: the page's last.
+    EXPECT_GT(d.doc.LinkRuns[0]->LinkY(), height - 40);
+    EXPECT_LT(d.doc.LinkRunsVisited, static_cast<int64_t>(runs));
+}
+
 TEST(ParserTest, MoreThan400LinksGetNoTabStops) {
     for (int n : {400, 401}) {
         std::string html;
@@ -501,10 +538,6 @@ TEST(ParserTest, TextEncodingsAreRecognised) {
     EXPECT_EQ(Parse("<meta http-equiv=content-type content=\"text/html; charset=utf-8\">\xD0\x96"), L"\u0416|");
 }
 
-// Long text is read and converted in pieces (a preformatted line, text
-// without tags, a plain-text line): none ends inside a character, so every
-// letter is kept, and a selection of the whole page copies them all. In
-// Shift-JIS and GBK a trail byte may look like a lead byte.
 // What a machine with a font of every character set reports: a page's
 // characters are read in the code page of the font its charset gets, and this
 // test is about the reading, not about the fonts a machine has.
@@ -523,6 +556,10 @@ private:
     const TFontServices& FFonts;
 };
 
+// Long text is read and converted in pieces (a preformatted line, text
+// without tags, a plain-text line): none ends inside a character, so every
+// letter is kept, and a selection of the whole page copies them all. In
+// Shift-JIS and GBK a trail byte may look like a lead byte.
 TEST(ParserTest, TextReadInPiecesKeepsEveryCharacter) {
     const TEveryCharsetFonts fonts(FontServices());
     SetFontServices(&fonts);
