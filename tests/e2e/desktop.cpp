@@ -12,6 +12,15 @@ Image Grab(const RECT& r) {
     return image;
 }
 
+Image GrabWhen(const RECT& r, const std::function<bool(const Image&)>& done, DWORD timeoutMs) {
+    Image image = Grab(r);
+    for (DWORD waited = 0; !done(image) && waited < timeoutMs; waited += 100) {
+        Sleep(100);
+        image = Grab(r);
+    }
+    return image;
+}
+
 bool SavePng(const RECT& r, const std::wstring& path) {
     return screen_png::WriteScreenRect(r.left, r.top, r.right - r.left, r.bottom - r.top, path.c_str());
 }

@@ -7,6 +7,7 @@
 #include "tools/screenshot/real_input.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ using real_input::Key;
 using real_input::Keys;
 using real_input::MoveMouse;
 using real_input::Type;
+using real_input::TypeAtPersonsPace;
 using real_input::Wheel;
 
 // ------------------------------------------------------------------ screen
@@ -33,6 +35,9 @@ struct Image {
 };
 
 Image Grab(const RECT& screenRect);
+// The rectangle once `done` accepts it, or as it is after `timeoutMs`: a
+// loaded machine may take its time to deliver input, load and repaint.
+Image GrabWhen(const RECT& screenRect, const std::function<bool(const Image&)>& done, DWORD timeoutMs = 3000);
 bool SavePng(const RECT& screenRect, const std::wstring& path);
 RECT ClientRectOnScreen(HWND wnd);
 RECT WindowRectOf(HWND wnd);

@@ -87,17 +87,6 @@ std::pair<int, int> ChangedColumns(const Image& a, const Image& b) {
     return {first, last};
 }
 
-// The strip once `done` accepts it, or as it is after `timeoutMs`: a loaded
-// machine may take its time to deliver a mouse move and repaint.
-Image GrabWhen(const RECT& r, const std::function<bool(const Image&)>& done, DWORD timeoutMs = 3000) {
-    Image image = Grab(r);
-    for (DWORD waited = 0; !done(image) && waited < timeoutMs; waited += 100) {
-        Sleep(100);
-        image = Grab(r);
-    }
-    return image;
-}
-
 class ScreenPixels : public ViewerTest {};
 
 // Ctrl+A selects the whole article: the pixels that change are the band (the

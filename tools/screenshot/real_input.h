@@ -99,4 +99,16 @@ inline void Type(const std::wstring& text) {
     }
 }
 
+// A person's pace: about 150 ms from one letter to the next, time enough
+// for what a letter sets off (the poll that loads an article) to run between
+// two of them.
+constexpr DWORD kPersonsLetterGap = 150;
+
+inline void TypeAtPersonsPace(const std::wstring& text) {
+    for (wchar_t c : text) {
+        Type(std::wstring(1, c));
+        Sleep(kPersonsLetterGap - 2 * kEventGap);
+    }
+}
+
 }  // namespace real_input
