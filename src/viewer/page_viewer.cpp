@@ -430,16 +430,32 @@ void TPageViewer::InitLoad() {
         FOwnCache->SetCacheCount(FImageCacheCount);
         FDocument->CachedImages = FOwnCache.get();
     }
-    FDocument->Clear();
+    ClearDocument();
     FDocument->CachedImages->BumpAndCheck();
     SetFontsFromSettings();
+}
+
+void TPageViewer::ClearDocument() {
+    // The page's windows (its links' tab stops, its form controls) go with
+    // it, and the window system hands the focus one of them had to their
+    // parent, the paint panel, which takes no keys: the viewer takes it, so
+    // that what is typed next still reaches its key handlers.
+    HWND panel = FPaintPanel->HandleAllocated() ? FPaintPanel->Handle() : nullptr;
+    HWND focus = GetFocus();
+    const bool focusInPage = panel && focus && (focus == panel || IsChild(panel, focus));
+    FDocument->Clear();
+    if (!focusInPage || !CanFocus()) return;
+    if (TCustomForm* form = GetParentForm())
+        form->SetActiveControl(this);
+    else
+        SetFocus();
 }
 
 void TPageViewer::Clear() {
     if (FProcessing || DeferWhilePrinted([this] { Clear(); })) return;
     // A tick after this would report leaving a link of a page that is gone.
     if (FHoverTimer) FHoverTimer->SetEnabled(false);
-    FDocument->Clear();
+    ClearDocument();
     if (FOwnCache) FOwnCache->Clear();
     SetFontsFromSettings();
     FBase.clear();

@@ -495,6 +495,9 @@ private:
     friend class T32ScrollBar;
 
     void InitLoad();
+    // Clears the document; the focus one of the page's windows had stays
+    // with the viewer.
+    void ClearDocument();
     // A print job draws a copy that shares this document's form controls
     // and panels: a load or Clear asked for meanwhile (a host's page event,
     // a poll or a link served by the job's message loop) waits for the job's
@@ -632,7 +635,6 @@ private:
     void FireRightClick(TObject* image, int imageX, int imageY, int x, int y);
     // The link's focus window becomes the form's active control.
     void FocusLinkStop(int linkId);
-    void FollowLink();
     TPoint PointerInViewer();
     bool MouseScrollGoesOn(TPoint pointer) const;
     // End of state of mouse, keyboard, links and visited links

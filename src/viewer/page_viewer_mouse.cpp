@@ -434,7 +434,7 @@ void TPageViewer::HTMLMouseUp(TObject*, TMouseButton button, TShiftState shift, 
     FHoverTarget = link->Target;
     FocusLinkStop(link->ID);
     FClickHandled = true;
-    FollowLink();
+    UrlAction();
 }
 
 void TPageViewer::FireRightClick(TObject* image, int imageX, int imageY, int x, int y) {
@@ -480,13 +480,6 @@ void TPageViewer::FocusLinkStop(int linkId) {
         }
         return;
     }
-}
-
-void TPageViewer::FollowLink() {
-    UrlAction();
-    // The page that came may have taken the link's focus window with it.
-    TCustomForm* form = GetParentForm();
-    if (form && (!form->ActiveControl() || !GetFocus()) && CanFocus()) form->SetActiveControl(this);
 }
 
 void TPageViewer::HTMLMouseDblClk(TMessage& message) {
@@ -708,7 +701,7 @@ void TPageViewer::TriggerUrlAction() {
     if (HandleAllocated()) PostMessageW(Handle(), WM_USER + 103, 0, 0);
 }
 
-void TPageViewer::WMUrlAction(TMessage&) { FollowLink(); }
+void TPageViewer::WMUrlAction(TMessage&) { UrlAction(); }
 
 void TPageViewer::LinkAction(const TUrlTarget& target) {
     FHoverURL = target.Url;

@@ -241,7 +241,7 @@ void TPageViewer::SetStringBitmapList(TStringBitmapList* list) {
     }
     // A cache the viewer made goes once the document lets go of it.
     if (FOwnCache && FOwnCache.get() != list) {
-        FDocument->Clear();
+        ClearDocument();
         FOwnCache.reset();
     }
     FDocument->CachedImages = list;

@@ -659,7 +659,19 @@ TEST_F(Journeys, ATermTypedAfterALinkTookTheFocusIsFound) {
     ASSERT_TRUE(viewer.Running());
     const Image emptyLabel = Grab(viewer.LabelRect());
     const int rowHeight = viewer.SelectedBand().height;
-    Type(L"скс");
+
+    // The word as the list shows it when typed there: what every leg must show.
+    j.Step("a term typed into the list at a person's pace, then Down and Up");
+    TypeAtPersonsPace(L"линии");  // Линии доступа
+    viewer.Settle(600);
+    const Image wholeWord = Grab(viewer.LabelRect());
+    ASSERT_TRUE(j.Check(!(wholeWord == emptyLabel), "the label shows the typed text"));
+    Key(VK_DOWN);
+    Key(VK_UP);
+    viewer.Settle(400);
+    ASSERT_TRUE(j.Check(Grab(viewer.LabelRect()) == emptyLabel, "the arrows clear the label"));
+
+    TypeAtPersonsPace(L"скс");
     viewer.Settle(600);
     const Band sks = viewer.SelectedBand();
     const POINT sksRow = viewer.ListRow(sks.top / rowHeight, rowHeight);
@@ -680,6 +692,7 @@ TEST_F(Journeys, ATermTypedAfterALinkTookTheFocusIsFound) {
         std::function<void()> focusLink;
     };
     const Leg legs[] = {
+        {"a click on the contents' first link", [&] { Click(sections.front()); }},
         {"a click on a section link of the article, Home, then Enter on the link",
          [&] {
              Click(sections.front());
@@ -703,13 +716,18 @@ TEST_F(Journeys, ATermTypedAfterALinkTookTheFocusIsFound) {
         j.Check(Grab(viewer.LabelRect()) == emptyLabel, "the label is empty");
         j.Check(viewer.SelectedBand().top == sks.top, "the long article's term stays selected");
 
-        j.Step(std::string(leg.step) + ", then a term typed");
-        Type(L"лин");  // Линии доступа
+        // The first letter chooses a term whose article takes the long one's
+        // place, and with it the windows of its links; the rest follow.
+        j.Step(std::string(leg.step) + ", then a term typed at a person's pace");
+        const Image article = Grab(viewer.ArticleRect());
+        Type(L"л");
+        j.Check(!(GrabWhen(viewer.ArticleRect(), [&](const Image& now) { return !(now == article); }) == article),
+                "the first letter's term shows its article");
+        TypeAtPersonsPace(L"инии");
         viewer.Settle(600);
-        j.Check(viewer.SelectedBand().top != sks.top, "the typed term's row is selected");
-        j.Check(!(Grab(viewer.LabelRect()) == emptyLabel), "the label shows the typed text");
+        j.Check(Grab(viewer.LabelRect()) == wholeWord, "the label shows the whole word");
     }
-    Picture(WindowRectOf(viewer.Form()), L"typed-after-tab-to-a-link");
+    Picture(WindowRectOf(viewer.Form()), L"typed-after-a-link");
 }
 
 TEST_F(Journeys, AnArticleFileCutShortIsReportedOnceAndTheListGoesOn) {

@@ -239,6 +239,20 @@ TEST_F(FormWindowsTest, TheTabKeyReachesARadioGroupWithNothingChecked) {
     form->Hide();
 }
 
+// Keys typed next go to the viewer's handlers, not to the panel that takes none.
+TEST_F(FormWindowsTest, AFieldWithTheFocusLeavesItToTheViewerWhenItsPageGoes) {
+    form->Show();
+    SetForegroundWindow(form->Handle());
+    Application->ProcessMessages();
+    if (GetForegroundWindow() != form->Handle()) GTEST_SKIP() << "the window is not in the foreground";
+    Load(kForm);
+    SetFocus(Control<TEditFormControlObj>(0)->GetControl()->Handle());
+    Load("<P>the next page");
+    EXPECT_EQ(GetFocus(), viewer->Handle());
+    EXPECT_EQ(form->ActiveControl(), viewer.get());
+    form->Hide();
+}
+
 TEST_F(FormWindowsTest, TabIndexOrdersTheControlsBeforeTheRest) {
     Load("<INPUT NAME=a><INPUT NAME=b TABINDEX=3><INPUT NAME=c TABINDEX=1><INPUT NAME=d TABINDEX=3>"
          "<INPUT NAME=e TABINDEX=2>");
