@@ -81,6 +81,7 @@ void TFindAllWords::BuildLayout() {
     SetClientWidth(493);
     SetClientHeight(163);
     OnClose = Bind(this, &TFindAllWords::FormClose);
+    OnShow = Bind(this, &TFindAllWords::FormShow);
     OnActivate = Bind(this, &TFindAllWords::FormActivate);
     OnDestroy = Bind(this, &TFindAllWords::FormDestroy);
 
@@ -278,6 +279,14 @@ void TFindAllWords::BitBtn1Click(TObject*) {
 
 void TFindAllWords::FormClose(TObject*, TCloseAction& Action) {
     Action = caHide;
+}
+
+void TFindAllWords::FormShow(TObject*) {
+    // Each opening offers the last pattern selected, so that what is typed
+    // replaces it; the box selects its text of itself only the first time it
+    // takes the focus.
+    Word->HandleNeeded();
+    SendMessageW(Word->Handle(), CB_SETEDITSEL, 0, MAKELPARAM(0, -1));
 }
 
 void TFindAllWords::FormActivate(TObject*) {

@@ -42,6 +42,7 @@ public:
     void BitBtn2Click(TObject* Sender);
     void BitBtn1Click(TObject* Sender);
     void FormClose(TObject* Sender, TCloseAction& Action);
+    void FormShow(TObject* Sender);
     void FormActivate(TObject* Sender);
     void FormDestroy(TObject* Sender);
 

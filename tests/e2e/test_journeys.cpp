@@ -870,7 +870,7 @@ TEST_F(Journeys, WheelAndPgDnScrollTheArticleAndANarrowerWindowShrinksTheTable) 
 bool TypeWordPattern(Journey& j, ViewerSession& viewer, HWND search, const std::wstring& pattern) {
     HWND box = ComboBoxIn(search);
     if (!j.Check(box != nullptr, "the pattern box is there")) return false;
-    Type(pattern);
+    TypeAtPersonsPace(pattern);
     viewer.Settle(300);
     std::wstring capitals = pattern;
     CharUpperBuffW(capitals.data(), static_cast<DWORD>(capitals.size()));
@@ -972,10 +972,22 @@ TEST_F(Journeys, WordSearchShowsTheFirstHitClearOfItsWindow) {
     j.Check(viewer.WaitUntilGone(search), "the word search closes");
     search = OpenWordSearch(j, viewer, buttons[2]);
     ASSERT_NE(search, nullptr);
-    j.Step("the word search opened again: the last pattern taken by Ctrl+A, a new one typed");
-    Keys({VK_CONTROL, 'A'});
+    j.Step("the word search opened again: a new pattern typed replaces the last one");
     TypeWordPattern(j, viewer, search, L"адрес*");
     Picture(WindowRectOf(search), L"word-search-reopened");
+
+    j.Step("Find next with the new pattern");
+    const Image before = Grab(article);
+    Click(Centre(WindowRectOf(next)));
+    viewer.Settle(700);
+    if (HWND notFound = viewer.WaitForDialog(L"Шаблон не найден", 300)) {
+        j.Check(false, "the pattern is found, not reported missing");
+        Key(VK_RETURN);
+        viewer.WaitUntilGone(notFound);
+    }
+    const Image found = Grab(article);
+    j.Check(!(found == before) && PixelsOutside(found, article, 0xE05A00, WindowRectOf(search)) > 20,
+            "the next term's article shows its marked word");
 }
 
 // The dropped list of a combo box, among the viewer's windows.
