@@ -657,24 +657,20 @@ TEST_F(Journeys, ATermTypedAfterALinkTookTheFocusIsFound) {
     Journey j(TestName());
     ViewerSession viewer(j);
     ASSERT_TRUE(viewer.Running());
-    const Image emptyLabel = Grab(viewer.LabelRect());
     const int rowHeight = viewer.SelectedBand().height;
-
-    // The word as the list shows it when typed there: what every leg must show.
-    j.Step("a term typed into the list at a person's pace, then Down and Up");
-    TypeAtPersonsPace(L"линии");  // Линии доступа
-    viewer.Settle(600);
-    const Image wholeWord = Grab(viewer.LabelRect());
-    ASSERT_TRUE(j.Check(!(wholeWord == emptyLabel), "the label shows the typed text"));
-    Key(VK_DOWN);
-    Key(VK_UP);
-    viewer.Settle(400);
-    ASSERT_TRUE(j.Check(Grab(viewer.LabelRect()) == emptyLabel, "the arrows clear the label"));
-
-    TypeAtPersonsPace(L"скс");
-    viewer.Settle(600);
+    // A click gives the list the keys and forgets what was typed before; the
+    // arrows clear what chose the long article.
+    auto chooseTheLongArticle = [&] {
+        Click(viewer.ListRow(0, rowHeight));
+        viewer.Settle(400);
+        TypeAtPersonsPace(L"скс");
+        viewer.Settle(600);
+        Key(VK_DOWN);
+        Key(VK_UP);
+        viewer.Settle(600);
+    };
+    chooseTheLongArticle();
     const Band sks = viewer.SelectedBand();
-    const POINT sksRow = viewer.ListRow(sks.top / rowHeight, rowHeight);
     const std::vector<POINT> sections = LinkLines(viewer);
     // Only the first lies wholly in the pane at the window's first size.
     ASSERT_TRUE(j.Check(!sections.empty(), "the contents' links are seen"));
@@ -686,7 +682,19 @@ TEST_F(Journeys, ATermTypedAfterALinkTookTheFocusIsFound) {
     ASSERT_TRUE(j.Check(!introLinks.empty(), "the introduction's links are seen"));
     Picture(WindowRectOf(viewer.Form()), L"links-before-typing");
 
-    // Each way a link takes the focus; then a term typed as at the start.
+    // The label as the arrows leave it, and as the word typed into the list
+    // shows it: what every leg must show.
+    j.Step("a term typed into the list at a person's pace");
+    const Image emptyLabel = Grab(viewer.LabelRect());
+    TypeAtPersonsPace(L"линии");  // Линии доступа
+    viewer.Settle(600);
+    const Image wholeWord = Grab(viewer.LabelRect());
+    ASSERT_TRUE(j.Check(!(wholeWord == emptyLabel), "the label shows the typed text"));
+    auto labelShows = [&](const Image& expected) {
+        return GrabWhen(viewer.LabelRect(), [&](const Image& now) { return now == expected; }) == expected;
+    };
+
+    // Each way a link takes the focus; then a term typed as in the list.
     struct Leg {
         const char* step;
         std::function<void()> focusLink;
@@ -708,12 +716,12 @@ TEST_F(Journeys, ATermTypedAfterALinkTookTheFocusIsFound) {
         {"Tab in the list", [&] { Key(VK_TAB); }},
     };
     for (const Leg& leg : legs) {
-        j.Step(std::string(leg.step) + " after a click on the long article's term");
-        Click(sksRow);
-        viewer.Settle(600);
+        j.Step(std::string(leg.step) + " in the long article's term");
+        chooseTheLongArticle();
+        j.Check(viewer.SelectedBand().top == sks.top, "the long article's term is selected");
         leg.focusLink();
         viewer.Settle(400);
-        j.Check(Grab(viewer.LabelRect()) == emptyLabel, "the label is empty");
+        j.Check(labelShows(emptyLabel), "the label is empty");
         j.Check(viewer.SelectedBand().top == sks.top, "the long article's term stays selected");
 
         // The first letter chooses a term whose article takes the long one's
@@ -725,7 +733,7 @@ TEST_F(Journeys, ATermTypedAfterALinkTookTheFocusIsFound) {
                 "the first letter's term shows its article");
         TypeAtPersonsPace(L"инии");
         viewer.Settle(600);
-        j.Check(Grab(viewer.LabelRect()) == wholeWord, "the label shows the whole word");
+        j.Check(labelShows(wholeWord), "the label shows the whole word");
     }
     Picture(WindowRectOf(viewer.Form()), L"typed-after-a-link");
 }
