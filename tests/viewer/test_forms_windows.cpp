@@ -314,7 +314,7 @@ TEST_F(FormWindowsTest, PrintedImitationsDrawIntoABitmap) {
         TCanvas* canvas = bitmap.Canvas();
         canvas->Brush()->SetColor(clWhite);
         canvas->FillRect(Rect(0, 0, bitmap.Width(), bitmap.Height()));
-        c->Draw(canvas, 2, 2);
+        c->Draw(canvas, nullptr, 2, 2);
         int dark = 0;
         for (int y = 0; y < bitmap.Height(); ++y)
             for (int x = 0; x < bitmap.Width(); ++x) dark += (canvas->Pixels(x, y) & 0xFF) < 0x40;
@@ -371,7 +371,7 @@ TEST_F(FormWindowsTest, ALongTextAreaIsGivenItsTextOnceAtItsSizeAndPrintsItsRows
         TBitmap bitmap;
         bitmap.SetPixelFormat(pf24bit);
         bitmap.SetSize(c->Width + 4, c->Height + 4);
-        c->Draw(bitmap.Canvas(), 2, 2);
+        c->Draw(bitmap.Canvas(), nullptr, 2, 2);
     }
     UnhookWindowsHookEx(hook);
     EXPECT_LT(TEditTraffic::LineIndexes, 30);
