@@ -265,6 +265,27 @@ TEST_F(FormWindowsTest, ControlsScrolledOutWaitLeftOfTheView) {
     EXPECT_LT(bottom->Top(), viewer->PaintPanelControl()->Height());
 }
 
+// A cell far beside the view is not drawn, so its windows are not placed
+// when the page scrolls sideways: they are put out of sight instead.
+TEST_F(FormWindowsTest, WindowsOfACellScrolledOutSidewaysWaitOutOfSight) {
+    Load("<TABLE BORDER=1><TR><TD><IMG SRC=nothere.png WIDTH=1100 HEIGHT=40></TD>"
+         "<TD><INPUT NAME=far><PANEL NAME=p></TD></TR></TABLE>");
+    TWinControl* edit = Controls().at(0)->GetControl();
+    ASSERT_EQ(viewer->Document()->PanelItems.size(), 1u);
+    TWinControl* panel = viewer->Document()->PanelItems[0]->PanelWindow;
+    ASSERT_TRUE(edit && panel);
+    const int paneWidth = viewer->PaintPanelControl()->Width();
+    viewer->SetHScrollPos(viewer->GetHScrollBarRange());
+    Paint();
+    EXPECT_GE(edit->Left(), 0);
+    EXPECT_LE(edit->Left() + edit->Width(), paneWidth);
+    EXPECT_TRUE(panel->Visible());
+    viewer->SetHScrollPos(0);
+    Paint();
+    EXPECT_LE(edit->Left() + edit->Width(), 0);
+    EXPECT_FALSE(panel->Visible());
+}
+
 TEST_F(FormWindowsTest, ARepaintTakesAwayTheControlsOfABlockHiddenSinceTheLastPaint) {
     form->Show();
     // The viewer's window was made while the form was hidden; showing the
