@@ -322,6 +322,8 @@ protected:
     TListBoxFormControlObj(TSectionList* document, int position, TAttributeList* L, bool combo);
     void SetItemIndex(int index);
     void SetSelectedItem(int index, bool value);
+    // The window shows its first row at its top.
+    void ScrollToTop();
     // The window shows Options again.
     void RefillWindow();
     std::vector<bool> FSelected;  // while there is no window

@@ -624,6 +624,13 @@ void TListBoxFormControlObj::SetItemIndex(int index) {
     if (auto* combo = dynamic_cast<TCustomComboBox*>(Window)) combo->SetItemIndex(index);
 }
 
+void TListBoxFormControlObj::ScrollToTop() {
+    if (auto* list = dynamic_cast<TCustomListBox*>(Window)) {
+        TMessageRun run;
+        list->SetTopIndex(0);
+    }
+}
+
 bool TListBoxFormControlObj::IsSelected(int index) const {
     if (index < 0 || index >= Options.Count()) return false;
     if (auto* list = dynamic_cast<TCustomListBox*>(Window)) return list->Selected(index);
@@ -823,6 +830,7 @@ void TListBoxFormControlObj::SetSelectedItem(int index, bool value) {
     if (FSelected.size() != static_cast<size_t>(Options.Count())) FSelected.resize(static_cast<size_t>(Options.Count()));
     FSelected[static_cast<size_t>(index)] = value;
 }
+void TListBoxFormControlObj::ScrollToTop() {}
 void TListBoxFormControlObj::Draw(TCanvas*, const TSectionList*, int, int) {}
 void TComboFormControlObj::MakeWindow() {}
 void TComboFormControlObj::Draw(TCanvas*, const TSectionList*, int, int) {}

@@ -1,5 +1,5 @@
 // Form fields in the article pane under a person's hands: where their windows
-// stand while the pane scrolls sideways.
+// stand while the pane scrolls sideways, and what a list shows at first.
 #include <gtest/gtest.h>
 
 #include <cwctype>
@@ -62,6 +62,22 @@ bool Overlap(const RECT& a, const RECT& b) {
     return IntersectRect(&common, &a, &b) != 0;
 }
 
+// The rows of a list box drawn in the selection colour, from its top row.
+std::vector<bool> SelectedRows(HWND list, int rows) {
+    const COLORREF system = GetSysColor(COLOR_HIGHLIGHT);
+    const uint32_t highlight = GetRValue(system) << 16 | GetGValue(system) << 8 | GetBValue(system);
+    const int rowHeight = static_cast<int>(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
+    const Image image = Grab(ClientRectOnScreen(list));
+    std::vector<bool> selected;
+    for (int row = 0; row < rows && rowHeight > 0; ++row) {
+        const int y = row * rowHeight + rowHeight / 2;
+        int marked = 0;
+        for (int x = 0; y < image.height && x < image.width; ++x) marked += (image.At(x, y) & 0xFFFFFF) == highlight;
+        selected.push_back(marked > image.width / 3);
+    }
+    return selected;
+}
+
 TEST_F(FormJourneys, AFieldOfACellScrolledOutSidewaysLeavesThePane) {
     Journey j(TestName());
     // "ПРАВОЕ ПОЛЕ" in the articles' code page.
@@ -115,6 +131,61 @@ TEST_F(FormJourneys, AFieldOfACellScrolledOutSidewaysLeavesThePane) {
     viewer.Settle(300);
     j.Check(SendMessageW(bar, SBM_GETPOS, 0, 0) == 0, "the thumb is at the left");
     j.Check(Grab(pane) == start, "the pane shows what it showed before the scroll");
+}
+
+TEST_F(FormJourneys, TheProtocolListFirstShowsItsSelectedRowsOnTopAsAfterAReset) {
+    Journey j(TestName());
+    ViewerSession viewer(j);
+    ASSERT_TRUE(viewer.Running());
+    // Room for the list and the reset button below it.
+    ASSERT_TRUE(MaximiseByCaption(j, viewer));
+
+    j.Step("the form's term typed at a person's pace");
+    const std::wstring term = L"парам";  // Параметры подключения
+    Type(term.substr(0, 1));
+    viewer.Settle(600);  // the first letter loads an article
+    for (wchar_t c : term.substr(1)) {
+        Type(std::wstring(1, c));
+        viewer.Settle(150);
+    }
+    viewer.Settle(600);
+    const std::vector<HWND> lists = WindowsOfKind(viewer.Article(), L"LISTBOX");
+    ASSERT_TRUE(j.Check(lists.size() == 1, "the article shows one list"));
+    const HWND list = lists.front();
+    const HWND reset = ChildWithText(viewer.Article(), L"Вернуть как было");
+    ASSERT_TRUE(j.Check(reset != nullptr, "the reset button is there"));
+
+    j.Step("a click on the heading, then Down until the reset button shows whole");
+    const RECT article = viewer.ArticleRect();
+    auto whole = [&](HWND wnd) {
+        const RECT r = WindowRectOf(wnd);
+        return r.top >= article.top && r.bottom <= article.bottom - 20 && r.left >= article.left &&
+               r.right <= article.right;
+    };
+    Click({article.left + 40, article.top + 22});
+    viewer.Settle(300);
+    for (int i = 0; i < 40 && !whole(reset); ++i) {
+        Key(VK_DOWN);
+        viewer.Settle(50);
+    }
+    viewer.Settle(300);
+    ASSERT_TRUE(j.Check(whole(reset) && whole(list), "the list and the reset button show whole in the pane"));
+    Picture(ClientRectOnScreen(viewer.Form()), L"protocols-first");
+    const Image first = Grab(ClientRectOnScreen(list));
+    j.Check(SelectedRows(list, 4) == std::vector<bool>{true, true, false, false},
+            "the selected TCP and UDP are its two top rows");
+    j.Check(SendMessageW(list, LB_GETTOPINDEX, 0, 0) == 0, "its top row is its first option");
+
+    j.Step("the list scrolled by its arrow, then a click on \"Вернуть как было\"");
+    const RECT listRect = WindowRectOf(list);
+    const int arrow = GetSystemMetrics(SM_CXVSCROLL);
+    Click({listRect.right - arrow / 2 - 2, listRect.bottom - arrow / 2 - 2});
+    viewer.Settle(300);
+    j.Check(!(Grab(ClientRectOnScreen(list)) == first), "the arrow scrolls the list");
+    Click(Centre(WindowRectOf(reset)));
+    viewer.Settle(400);
+    Picture(ClientRectOnScreen(viewer.Form()), L"protocols-reset");
+    j.Check(Grab(ClientRectOnScreen(list)) == first, "the list shows what it showed at first");
 }
 
 }  // namespace

@@ -114,6 +114,16 @@ TEST_F(FormWindowsTest, ListBoxesShowTheirRows) {
     }
 }
 
+// Its options are selected while the page is read, before the window has its
+// height: the list still shows from its first row, as after a reset.
+TEST_F(FormWindowsTest, AListWithTwoOptionsSelectedShowsFromItsFirstRow) {
+    Load("<SELECT SIZE=4 MULTIPLE><OPTION SELECTED>TCP<OPTION SELECTED>UDP<OPTION>ICMP<OPTION>ARP<OPTION>IGMP</SELECT>");
+    auto* window = dynamic_cast<TCustomListBox*>(Control<TListBoxFormControlObj>(0)->GetControl());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->TopIndex(), 0);
+    EXPECT_TRUE(window->Selected(0) && window->Selected(1));
+}
+
 // The windows show the characters of a UTF-8 page that code page 1251 has
 // not, and keep them when a window is made anew.
 TEST_F(FormWindowsTest, WindowsShowEveryCharacterOfThePage) {
