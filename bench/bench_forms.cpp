@@ -389,7 +389,7 @@ int TextAreas(std::vector<int> rows) {
         double drawn = 0;
         if (!bench.Viewer->Document()->AllFormControls.empty()) {
             TFormControlObj* c = bench.Viewer->Document()->AllFormControls[0];
-            drawn = Seconds([&] { c->Draw(bench.Bitmap.Canvas(), 0, 0); });
+            drawn = Seconds([&] { c->Draw(bench.Bitmap.Canvas(), nullptr, 0, 0); });
         }
         const double free = Seconds([&] { bench.Viewer->Clear(); });
         double bareMake = -1, bareFree = -1;

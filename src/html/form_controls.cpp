@@ -410,6 +410,9 @@ void TListBoxFormControlObj::ResetToValue() {
     }
     if (index < 0 && Options.Count() > 0) index = 0;
     if (!Multiple || !IsSelected(index)) SetItemIndex(index);
+    // Each row selected was scrolled into view; on a window not yet given its
+    // height (the page is still being read) the last one would stay on top.
+    ScrollToTop();
 }
 
 bool TListBoxFormControlObj::GetSubmission(int index, std::string& s) {

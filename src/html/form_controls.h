@@ -65,8 +65,11 @@ public:
     virtual void DoOnChange() {}
     virtual void SaveContents() {}
     virtual void ProcessProperties(TProperties& prop);
-    // The printed look at canvas (X, Y).
-    virtual void Draw(TCanvas* canvas, int X, int Y) { (void)canvas, (void)X, (void)Y; }
+    // The printed look at canvas (X, Y), for `drawnFor`: the print copy of
+    // the page, whose settings say how it prints.
+    virtual void Draw(TCanvas* canvas, const TSectionList* drawnFor, int X, int Y) {
+        (void)canvas, (void)drawnFor, (void)X, (void)Y;
+    }
     virtual void ResetToValue() {}
     // Index 0, 1, ... until false; an empty S contributes nothing.
     virtual bool GetSubmission(int index, std::string& s) { (void)index, (void)s; return false; }
@@ -144,8 +147,9 @@ protected:
     void NotifyChange(bool changed);
     // The panel the windows go on; null without a host (no windows then).
     TWinControl* Panel() const;
-    bool Monochrome(TCanvas* canvas) const;
-    void DrawFrame(TCanvas* canvas, int X, int Y, bool raised) const;
+    // Flat black frames: `drawnFor` prints in black and white.
+    static bool Monochrome(const TSectionList* drawnFor);
+    void DrawFrame(TCanvas* canvas, const TSectionList* drawnFor, int X, int Y, bool raised) const;
     // Text clipped to (left, top, right, bottom) in the control's font.
     void DrawClippedText(TCanvas* canvas, int x, int y, int left, int top, int right, int bottom,
                          const std::wstring& text, bool centreVertically) const;
@@ -169,7 +173,7 @@ public:
     void SaveContents() override { SavedText = GetText(); }
     void DoOnChange() override { NotifyChange(GetText() != SavedText); }
     void SetHeightWidth(TCanvas* canvas) override;
-    void Draw(TCanvas* canvas, int X, int Y) override;
+    void Draw(TCanvas* canvas, const TSectionList* drawnFor, int X, int Y) override;
     void MakeWindow() override;
     std::wstring GetText() const;
     void SetText(const std::wstring& text);
@@ -193,7 +197,7 @@ public:
     TButtonFormControlObj(TSectionList* document, int position, TAttributeList* L, const std::string& typeName);
     void ButtonClick();
     void SetHeightWidth(TCanvas* canvas) override;
-    void Draw(TCanvas* canvas, int X, int Y) override;
+    void Draw(TCanvas* canvas, const TSectionList* drawnFor, int X, int Y) override;
     void MakeWindow() override;
     std::wstring Caption() const { return ShownText(FCaption); }
 
@@ -203,7 +207,7 @@ public:
 private:
     // The raised frame with the caption centred, for when the window cannot
     // be printed as it looks.
-    void DrawLikeness(TCanvas* canvas, int X, int Y);
+    void DrawLikeness(TCanvas* canvas, const TSectionList* drawnFor, int X, int Y);
     // Paints the window into PrintImage; false when it cannot.
     bool PaintPrintImage();
 
@@ -235,7 +239,7 @@ public:
     void SaveContents() override { SavedChecked = Checked(); }
     void DoOnChange() override { NotifyChange(Checked() != SavedChecked); }
     void SetHeightWidth(TCanvas* canvas) override;
-    void Draw(TCanvas* canvas, int X, int Y) override;
+    void Draw(TCanvas* canvas, const TSectionList* drawnFor, int X, int Y) override;
     void MakeWindow() override;
     virtual bool Checked() const;
     virtual void SetChecked(bool value);
@@ -252,7 +256,7 @@ class TRadioButtonFormControlObj : public TCheckBoxFormControlObj {
 public:
     TRadioButtonFormControlObj(TSectionList* document, TObject* cell, int position, TAttributeList* L);
     void SetHeightWidth(TCanvas* canvas) override;
-    void Draw(TCanvas* canvas, int X, int Y) override;
+    void Draw(TCanvas* canvas, const TSectionList* drawnFor, int X, int Y) override;
     void MakeWindow() override;
     bool Checked() const override;
     // Checking one unchecks the others of its group.
@@ -300,7 +304,7 @@ public:
     void SaveContents() override;
     void DoOnChange() override;
     void SetHeightWidth(TCanvas* canvas) override;
-    void Draw(TCanvas* canvas, int X, int Y) override;
+    void Draw(TCanvas* canvas, const TSectionList* drawnFor, int X, int Y) override;
     void MakeWindow() override;
     // Rows the list shows: SIZE when given, else the option count within 1..8.
     int RowsForHeight() const;
@@ -318,6 +322,8 @@ protected:
     TListBoxFormControlObj(TSectionList* document, int position, TAttributeList* L, bool combo);
     void SetItemIndex(int index);
     void SetSelectedItem(int index, bool value);
+    // The window shows its first row at its top.
+    void ScrollToTop();
     // The window shows Options again.
     void RefillWindow();
     std::vector<bool> FSelected;  // while there is no window
@@ -333,7 +339,7 @@ public:
     void SaveContents() override { SavedIndex = ItemIndex(); }
     void DoOnChange() override { NotifyChange(ItemIndex() != SavedIndex); }
     void SetHeightWidth(TCanvas* canvas) override;
-    void Draw(TCanvas* canvas, int X, int Y) override;
+    void Draw(TCanvas* canvas, const TSectionList* drawnFor, int X, int Y) override;
     void MakeWindow() override;
 
     int SavedIndex = -1;
@@ -349,7 +355,7 @@ public:
     void SaveContents() override { SavedText = GetText(); }
     void DoOnChange() override { NotifyChange(GetText() != SavedText); }
     void SetHeightWidth(TCanvas* canvas) override;
-    void Draw(TCanvas* canvas, int X, int Y) override;
+    void Draw(TCanvas* canvas, const TSectionList* drawnFor, int X, int Y) override;
     void MakeWindow() override;
     std::wstring GetText() const;
     void SetText(const std::wstring& text);

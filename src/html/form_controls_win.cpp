@@ -311,10 +311,10 @@ void TFormControlObj::TakeFocus() {
     if (w && w->CanFocus() && w->HandleAllocated()) ::SetFocus(w->Handle());
 }
 
-bool TFormControlObj::Monochrome(TCanvas*) const { return Document && Document->Printing && Document->PrintTextBlack; }
+bool TFormControlObj::Monochrome(const TSectionList* drawnFor) { return FrameLookOf(drawnFor).PrintMonoBlack; }
 
-void TFormControlObj::DrawFrame(TCanvas* canvas, int X, int Y, bool raised) const {
-    FormControlRect(canvas, X, Y, X + Width, Y + Height, raised, Monochrome(canvas), IsDisabled);
+void TFormControlObj::DrawFrame(TCanvas* canvas, const TSectionList* drawnFor, int X, int Y, bool raised) const {
+    FormControlRect(canvas, X, Y, X + Width, Y + Height, raised, Monochrome(drawnFor), IsDisabled);
 }
 
 void TFormControlObj::DrawClippedText(TCanvas* canvas, int x, int y, int left, int top, int right, int bottom,
@@ -367,9 +367,9 @@ void TEditFormControlObj::ResetToValue() {
     if (auto* edit = dynamic_cast<TFormEdit*>(Window)) edit->SetWideText(ShownValue());
 }
 
-void TEditFormControlObj::Draw(TCanvas* canvas, int X, int Y) {
+void TEditFormControlObj::Draw(TCanvas* canvas, const TSectionList* drawnFor, int X, int Y) {
     if (!canvas) return;
-    DrawFrame(canvas, X, Y, false);
+    DrawFrame(canvas, drawnFor, X, Y, false);
     std::wstring text = GetText();
     if (Password) text.assign(text.size(), L'*');
     DrawClippedText(canvas, X + 4, Y, X + 4, Y, X + Width - 8, Y + Height, text, true);
@@ -389,8 +389,8 @@ void TButtonFormControlObj::MakeWindow() {
     }
 }
 
-void TButtonFormControlObj::DrawLikeness(TCanvas* canvas, int X, int Y) {
-    DrawFrame(canvas, X, Y, true);
+void TButtonFormControlObj::DrawLikeness(TCanvas* canvas, const TSectionList* drawnFor, int X, int Y) {
+    DrawFrame(canvas, drawnFor, X, Y, true);
     HDC dc = canvas->Handle();
     const int saved = SaveDC(dc);
     if (HFONT font = CachedFont(canvas, Font)) SelectObject(dc, font);
@@ -421,13 +421,13 @@ bool TButtonFormControlObj::PaintPrintImage() {
     return true;
 }
 
-void TButtonFormControlObj::Draw(TCanvas* canvas, int X, int Y) {
+void TButtonFormControlObj::Draw(TCanvas* canvas, const TSectionList* drawnFor, int X, int Y) {
     if (!canvas) return;
     try {
         HDC dc = canvas->Handle();
         const bool oneBit = GetDeviceCaps(dc, BITSPIXEL) == 1 && GetDeviceCaps(dc, PLANES) == 1;
-        if (Monochrome(canvas) && oneBit) {
-            DrawLikeness(canvas, X, Y);
+        if (Monochrome(drawnFor) && oneBit) {
+            DrawLikeness(canvas, drawnFor, X, Y);
             return;
         }
         // Printed as the reader saw it on screen; without a window (a
@@ -437,7 +437,7 @@ void TButtonFormControlObj::Draw(TCanvas* canvas, int X, int Y) {
         const bool current = PrintImage && GetObjectW(PrintImage.get(), sizeof bm, &bm) && Window &&
                              bm.bmWidth == Window->Width() && bm.bmHeight == Window->Height();
         if (!current && !PaintPrintImage()) {
-            DrawLikeness(canvas, X, Y);
+            DrawLikeness(canvas, drawnFor, X, Y);
             return;
         }
         PrintBitmap(canvas, X, Y, Window->Width(), Window->Height(), PrintImage.get());
@@ -484,9 +484,9 @@ void TCheckBoxFormControlObj::SetChecked(bool value) {
     if (auto* box = dynamic_cast<TFormCheckBox*>(Window)) box->SetQuietly(value);
 }
 
-void TCheckBoxFormControlObj::Draw(TCanvas* canvas, int X, int Y) {
+void TCheckBoxFormControlObj::Draw(TCanvas* canvas, const TSectionList* drawnFor, int X, int Y) {
     if (!canvas) return;
-    DrawFrame(canvas, X, Y, false);
+    DrawFrame(canvas, drawnFor, X, Y, false);
     if (!Checked()) return;
     HDC dc = canvas->Handle();
     const int saved = SaveDC(dc);
@@ -536,11 +536,11 @@ void TRadioButtonFormControlObj::SetChecked(bool value) {
 
 bool TRadioButtonFormControlObj::TabStop() const { return Window ? Window->TabStop : Checked(); }
 
-void TRadioButtonFormControlObj::Draw(TCanvas* canvas, int X, int Y) {
+void TRadioButtonFormControlObj::Draw(TCanvas* canvas, const TSectionList* drawnFor, int X, int Y) {
     if (!canvas) return;
     HDC dc = canvas->Handle();
     const int saved = SaveDC(dc);
-    const bool mono = Monochrome(canvas);
+    const bool mono = Monochrome(drawnFor);
     TBrushHandle fill(CreateSolidBrush(IsDisabled && !mono ? Rgb(clBtnFace) : RGB(255, 255, 255)));
     SelectObject(dc, fill.get());
     SelectObject(dc, GetStockObject(NULL_PEN));
@@ -624,6 +624,13 @@ void TListBoxFormControlObj::SetItemIndex(int index) {
     if (auto* combo = dynamic_cast<TCustomComboBox*>(Window)) combo->SetItemIndex(index);
 }
 
+void TListBoxFormControlObj::ScrollToTop() {
+    if (auto* list = dynamic_cast<TCustomListBox*>(Window)) {
+        TMessageRun run;
+        list->SetTopIndex(0);
+    }
+}
+
 bool TListBoxFormControlObj::IsSelected(int index) const {
     if (index < 0 || index >= Options.Count()) return false;
     if (auto* list = dynamic_cast<TCustomListBox*>(Window)) return list->Selected(index);
@@ -638,9 +645,9 @@ void TListBoxFormControlObj::SetSelectedItem(int index, bool value) {
     if (auto* list = dynamic_cast<TCustomListBox*>(Window)) list->SetSelected(index, value);
 }
 
-void TListBoxFormControlObj::Draw(TCanvas* canvas, int X, int Y) {
+void TListBoxFormControlObj::Draw(TCanvas* canvas, const TSectionList* drawnFor, int X, int Y) {
     if (!canvas) return;
-    DrawFrame(canvas, X, Y, false);
+    DrawFrame(canvas, drawnFor, X, Y, false);
     TTextMeasurer& m = MeasurerFor(canvas);
     const int lineHeight = std::max(1, m.Metrics(m.Font(Font)).Height);
     int top = 0;
@@ -664,9 +671,9 @@ void TComboFormControlObj::MakeWindow() {
     }
 }
 
-void TComboFormControlObj::Draw(TCanvas* canvas, int X, int Y) {
+void TComboFormControlObj::Draw(TCanvas* canvas, const TSectionList* drawnFor, int X, int Y) {
     if (!canvas) return;
-    DrawFrame(canvas, X, Y, false);
+    DrawFrame(canvas, drawnFor, X, Y, false);
     const int i = ItemIndex();
     if (i >= 0 && i < Options.Count())
         DrawClippedText(canvas, X + 4, Y + 4, X + 4, Y + 4, X + Width - 8, Y + Height - 3,
@@ -739,9 +746,9 @@ bool TTextAreaFormControlObj::WindowLines(std::vector<std::wstring>& lines, size
     return true;
 }
 
-void TTextAreaFormControlObj::Draw(TCanvas* canvas, int X, int Y) {
+void TTextAreaFormControlObj::Draw(TCanvas* canvas, const TSectionList* drawnFor, int X, int Y) {
     if (!canvas) return;
-    DrawFrame(canvas, X, Y, false);
+    DrawFrame(canvas, drawnFor, X, Y, false);
     TTextMeasurer& m = MeasurerFor(canvas);
     const int lineHeight = std::max(1, m.Metrics(m.Font(Font)).Height);
     const std::vector<std::wstring> lines = DisplayedLines(static_cast<size_t>(std::max(RowCount, 0)));
@@ -770,8 +777,8 @@ void TFormControlObj::PlaceWindow(int, int) { IsPlaced = true; }
 void TFormControlObj::ParkWindow() {}
 void TFormControlObj::TakeFocus() {}
 void TFormControlObj::SetTabOrder(int) {}
-bool TFormControlObj::Monochrome(TCanvas*) const { return false; }
-void TFormControlObj::DrawFrame(TCanvas*, int, int, bool) const {}
+bool TFormControlObj::Monochrome(const TSectionList*) { return false; }
+void TFormControlObj::DrawFrame(TCanvas*, const TSectionList*, int, int, bool) const {}
 void TFormControlObj::DrawClippedText(TCanvas*, int, int, int, int, int, int, const std::wstring&, bool) const {}
 
 void TEditFormControlObj::MakeWindow() {}
@@ -780,14 +787,14 @@ void TEditFormControlObj::ResetToValue() { FText.reset(); }
 void TEditFormControlObj::SetText(const std::wstring& text) {
     FText = MaxLength > 0 && static_cast<int>(text.size()) > MaxLength ? text.substr(0, static_cast<size_t>(MaxLength)) : text;
 }
-void TEditFormControlObj::Draw(TCanvas*, int, int) {}
+void TEditFormControlObj::Draw(TCanvas*, const TSectionList*, int, int) {}
 void TButtonFormControlObj::MakeWindow() {}
-void TButtonFormControlObj::Draw(TCanvas*, int, int) {}
+void TButtonFormControlObj::Draw(TCanvas*, const TSectionList*, int, int) {}
 void TImageFormControlObj::MakeWindow() {}
 void TCheckBoxFormControlObj::MakeWindow() {}
 bool TCheckBoxFormControlObj::Checked() const { return FChecked; }
 void TCheckBoxFormControlObj::SetChecked(bool value) { FChecked = value; }
-void TCheckBoxFormControlObj::Draw(TCanvas*, int, int) {}
+void TCheckBoxFormControlObj::Draw(TCanvas*, const TSectionList*, int, int) {}
 void TRadioButtonFormControlObj::MakeWindow() {}
 void TRadioButtonFormControlObj::SetHeightWidth(TCanvas*) {
     Width = 13;
@@ -800,7 +807,7 @@ void TRadioButtonFormControlObj::SetChecked(bool value) {
     if (value && OwnerForm) OwnerForm->DoRadios(this);
 }
 bool TRadioButtonFormControlObj::TabStop() const { return Checked(); }
-void TRadioButtonFormControlObj::Draw(TCanvas*, int, int) {}
+void TRadioButtonFormControlObj::Draw(TCanvas*, const TSectionList*, int, int) {}
 void TListBoxFormControlObj::MakeWindow() {}
 void TListBoxFormControlObj::RefillWindow() {
     FSelected.assign(static_cast<size_t>(Options.Count()), false);
@@ -823,15 +830,16 @@ void TListBoxFormControlObj::SetSelectedItem(int index, bool value) {
     if (FSelected.size() != static_cast<size_t>(Options.Count())) FSelected.resize(static_cast<size_t>(Options.Count()));
     FSelected[static_cast<size_t>(index)] = value;
 }
-void TListBoxFormControlObj::Draw(TCanvas*, int, int) {}
+void TListBoxFormControlObj::ScrollToTop() {}
+void TListBoxFormControlObj::Draw(TCanvas*, const TSectionList*, int, int) {}
 void TComboFormControlObj::MakeWindow() {}
-void TComboFormControlObj::Draw(TCanvas*, int, int) {}
+void TComboFormControlObj::Draw(TCanvas*, const TSectionList*, int, int) {}
 void TTextAreaFormControlObj::MakeWindow() {}
 std::wstring TTextAreaFormControlObj::GetText() const { return FText ? *FText : InitialText; }
 void TTextAreaFormControlObj::ResetToValue() { FText.reset(); }
 void TTextAreaFormControlObj::SetText(const std::wstring& text) { FText = text; }
 bool TTextAreaFormControlObj::WindowLines(std::vector<std::wstring>&, size_t) const { return false; }
 void TTextAreaFormControlObj::WindowSized() {}
-void TTextAreaFormControlObj::Draw(TCanvas*, int, int) {}
+void TTextAreaFormControlObj::Draw(TCanvas*, const TSectionList*, int, int) {}
 
 #endif

@@ -167,7 +167,7 @@ void TSection::DrawControl(TCanvas* Canvas, int k, int x, const LineRec& line) {
     const int sx = x + c->SpaceLeft;
     const int sy = SaturateY(int64_t{top} - doc->ScrollY);
     if (doc->PrintCopyFlag) {
-        c->Draw(Canvas, sx, sy);
+        c->Draw(Canvas, doc, sx, sy);
         return;
     }
     c->PlaceWindow(sx, sy);

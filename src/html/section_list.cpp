@@ -165,8 +165,13 @@ int TSectionList::Draw(TCanvas* Canvas, const TRect& ARect, int ClipWidth, int X
         void* old;
         ~TPaletteBack() { RestorePalette(canvas, old); }
     } palette{Canvas, SelectEnginePalette(Canvas)};
-    const bool placeControls = (ScrollYChanged || FControlsMoved) && !PrintCopyFlag;
-    if (placeControls) HideControls();
+    // Whatever moved the page moved its windows. A paint places only the
+    // windows of what it draws (a table cell beside the view draws nothing),
+    // so all the others are put out of sight after it.
+    const bool scrolledX = X != FPaintedX;
+    FPaintedX = X;
+    const bool placeWindows = (ScrollYChanged || scrolledX || FControlsMoved) && !PrintCopyFlag;
+    if (placeWindows) HideControls();
     int result;
     {
         struct TDeferScope {
@@ -183,10 +188,11 @@ int TSectionList::Draw(TCanvas* Canvas, const TRect& ARect, int ClipWidth, int X
         result = TCell::Draw(Canvas, ARect, ClipWidth, X, Y, OriginX, OriginY);
         DeferredDraws.DrawImages();
     }
-    if (placeControls) AdjustFormControls();
-    if (ScrollYChanged)
+    if (placeWindows) {
+        AdjustFormControls();
         for (TPanelObj* panel : PanelItems)
             if (!panel->Painted) panel->HideWindow();
+    }
     ScrollYChanged = false;
     if (FHasTimer && Host) Host->SetAnimationTimer(!AnimatedImages.empty(), FTimerInterval);
     return result;

@@ -281,6 +281,7 @@ private:
     bool FOwnsInlineBorders = true;
     bool FLeftButtonDown = false;
     bool FControlsMoved = false;  // layout ran: the next paint places the controls anew
+    int FPaintedX = 0;            // the page's left edge in the last paint: moves with the horizontal scroll
     std::set<std::string, std::less<>> FSharedNames;
     std::array<const std::string*, 8> FRecentNames{};
     size_t FNextRecent = 0;

@@ -253,7 +253,7 @@ TEST(FormControls, AButtonWithoutAWindowDrawsItsCaptionInsideItsFrame) {
     out.Canvas()->FillRect(TRect{0, 0, out.Width(), out.Height()});
     // Drawn from a line of text, which leaves baseline alignment behind.
     SetTextAlign(out.Canvas()->Handle(), TA_LEFT | TA_BASELINE);
-    button->Draw(out.Canvas(), 2, 2);
+    button->Draw(out.Canvas(), nullptr, 2, 2);
     int first = -1, last = -1;
     for (int y = 2 + 3; y < 2 + button->Height - 3; ++y)
         for (int x = 2 + 3; x < 2 + button->Width - 3; ++x)

@@ -114,6 +114,16 @@ TEST_F(FormWindowsTest, ListBoxesShowTheirRows) {
     }
 }
 
+// Its options are selected while the page is read, before the window has its
+// height: the list still shows from its first row, as after a reset.
+TEST_F(FormWindowsTest, AListWithTwoOptionsSelectedShowsFromItsFirstRow) {
+    Load("<SELECT SIZE=4 MULTIPLE><OPTION SELECTED>TCP<OPTION SELECTED>UDP<OPTION>ICMP<OPTION>ARP<OPTION>IGMP</SELECT>");
+    auto* window = dynamic_cast<TCustomListBox*>(Control<TListBoxFormControlObj>(0)->GetControl());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->TopIndex(), 0);
+    EXPECT_TRUE(window->Selected(0) && window->Selected(1));
+}
+
 // The windows show the characters of a UTF-8 page that code page 1251 has
 // not, and keep them when a window is made anew.
 TEST_F(FormWindowsTest, WindowsShowEveryCharacterOfThePage) {
@@ -279,6 +289,27 @@ TEST_F(FormWindowsTest, ControlsScrolledOutWaitLeftOfTheView) {
     EXPECT_LT(bottom->Top(), viewer->PaintPanelControl()->Height());
 }
 
+// A cell far beside the view is not drawn, so its windows are not placed
+// when the page scrolls sideways: they are put out of sight instead.
+TEST_F(FormWindowsTest, WindowsOfACellScrolledOutSidewaysWaitOutOfSight) {
+    Load("<TABLE BORDER=1><TR><TD><IMG SRC=nothere.png WIDTH=1100 HEIGHT=40></TD>"
+         "<TD><INPUT NAME=far><PANEL NAME=p></TD></TR></TABLE>");
+    TWinControl* edit = Controls().at(0)->GetControl();
+    ASSERT_EQ(viewer->Document()->PanelItems.size(), 1u);
+    TWinControl* panel = viewer->Document()->PanelItems[0]->PanelWindow;
+    ASSERT_TRUE(edit && panel);
+    const int paneWidth = viewer->PaintPanelControl()->Width();
+    viewer->SetHScrollPos(viewer->GetHScrollBarRange());
+    Paint();
+    EXPECT_GE(edit->Left(), 0);
+    EXPECT_LE(edit->Left() + edit->Width(), paneWidth);
+    EXPECT_TRUE(panel->Visible());
+    viewer->SetHScrollPos(0);
+    Paint();
+    EXPECT_LE(edit->Left() + edit->Width(), 0);
+    EXPECT_FALSE(panel->Visible());
+}
+
 TEST_F(FormWindowsTest, ARepaintTakesAwayTheControlsOfABlockHiddenSinceTheLastPaint) {
     form->Show();
     // The viewer's window was made while the form was hidden; showing the
@@ -328,7 +359,7 @@ TEST_F(FormWindowsTest, PrintedImitationsDrawIntoABitmap) {
         TCanvas* canvas = bitmap.Canvas();
         canvas->Brush()->SetColor(clWhite);
         canvas->FillRect(Rect(0, 0, bitmap.Width(), bitmap.Height()));
-        c->Draw(canvas, 2, 2);
+        c->Draw(canvas, nullptr, 2, 2);
         int dark = 0;
         for (int y = 0; y < bitmap.Height(); ++y)
             for (int x = 0; x < bitmap.Width(); ++x) dark += (canvas->Pixels(x, y) & 0xFF) < 0x40;
@@ -385,7 +416,7 @@ TEST_F(FormWindowsTest, ALongTextAreaIsGivenItsTextOnceAtItsSizeAndPrintsItsRows
         TBitmap bitmap;
         bitmap.SetPixelFormat(pf24bit);
         bitmap.SetSize(c->Width + 4, c->Height + 4);
-        c->Draw(bitmap.Canvas(), 2, 2);
+        c->Draw(bitmap.Canvas(), nullptr, 2, 2);
     }
     UnhookWindowsHookEx(hook);
     EXPECT_LT(TEditTraffic::LineIndexes, 30);

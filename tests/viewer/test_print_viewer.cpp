@@ -170,6 +170,25 @@ TEST_F(ViewerPrintTest, AMissingPicturePrintsItsCaptionInsideItsFrame) {
     EXPECT_GE(caption[0].second - caption[0].first, 5);
 }
 
+// A job prints in black and white by default: a radio button is outlined in
+// black, as the greys of its sunken look would be lost on a one-colour
+// printer. Only the job's copy of the page is told that it prints.
+TEST_F(ViewerPrintTest, ARadioButtonPrintsInBlackAndWhite) {
+    viewer->LoadFromString("<input type=radio name=r>", "");
+    viewer->Print(1, 1);
+    ASSERT_EQ(printer.Device.Pages.size(), 1u);
+    const TPage& page = printer.Device.Pages[0];
+    int black = 0, grey = 0;
+    for (int y = 0; y < page.Height; ++y)
+        for (int x = 0; x < page.Width; ++x) {
+            const uint32_t p = page.Pixel(x, y);
+            black += p == 0;
+            grey += p != 0 && p != 0xFFFFFF;
+        }
+    EXPECT_GT(black, 20);
+    EXPECT_EQ(grey, 0);
+}
+
 // A page asked for while a job prints (the main window's poll, a link, the
 // host's page event) would free the controls and panels the job still draws:
 // it waits for the job, every page prints as without it, and the one asked

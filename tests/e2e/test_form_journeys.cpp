@@ -1,0 +1,192 @@
+// Form fields in the article pane under a person's hands: where their windows
+// stand while the pane scrolls sideways, and what a list shows at first.
+#include <gtest/gtest.h>
+
+#include <cwctype>
+#include <string>
+#include <vector>
+
+#include "desktop.h"
+#include "support/test_support.h"
+#include "viewer_session.h"
+
+namespace e2e {
+namespace {
+
+class FormJourneys : public ViewerTest {};
+
+void Picture(const RECT& r, const std::wstring& name) { SavePng(r, WorkFolder() + L"\\..\\" + name + L".png"); }
+
+// The first term's article becomes `page` (code page 1251), put at the end of
+// the article file: the first index record points at it.
+void ShowAsFirstArticle(const std::string& page) {
+    const std::string articles = testing_support::ReadFileBytes("voc.dat");
+    std::string index = testing_support::ReadFileBytes("voc.ind");
+    ASSERT_GT(index.size(), 12u);
+    for (int i = 0; i < 4; ++i) {
+        index[4 + i] = static_cast<char>(articles.size() >> (8 * i) & 0xFF);
+        index[8 + i] = static_cast<char>(page.size() >> (8 * i) & 0xFF);
+    }
+    testing_support::WriteFileBytes("voc.dat", articles + page);
+    testing_support::WriteFileBytes("voc.ind", index);
+}
+
+// The descendants of `parent` whose class names hold `kind` (in capitals).
+std::vector<HWND> WindowsOfKind(HWND parent, const std::wstring& kind) {
+    struct Search {
+        const std::wstring* kind;
+        std::vector<HWND> found;
+    } search{&kind, {}};
+    EnumChildWindows(
+        parent,
+        [](HWND wnd, LPARAM param) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(param);
+            std::wstring name = ClassOf(wnd);
+            for (wchar_t& c : name) c = static_cast<wchar_t>(std::towupper(c));
+            if (IsWindowVisible(wnd) && name.find(*s->kind) != std::wstring::npos) s->found.push_back(wnd);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// The text a window of another process holds, asked of the window itself.
+std::wstring HeldText(HWND wnd) {
+    wchar_t text[256] = {};
+    SendMessageW(wnd, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+bool Overlap(const RECT& a, const RECT& b) {
+    RECT common;
+    return IntersectRect(&common, &a, &b) != 0;
+}
+
+// The rows of a list box drawn in the selection colour, from its top row.
+std::vector<bool> SelectedRows(HWND list, int rows) {
+    const COLORREF system = GetSysColor(COLOR_HIGHLIGHT);
+    const uint32_t highlight = GetRValue(system) << 16 | GetGValue(system) << 8 | GetBValue(system);
+    const int rowHeight = static_cast<int>(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
+    const Image image = Grab(ClientRectOnScreen(list));
+    std::vector<bool> selected;
+    for (int row = 0; row < rows && rowHeight > 0; ++row) {
+        const int y = row * rowHeight + rowHeight / 2;
+        int marked = 0;
+        for (int x = 0; y < image.height && x < image.width; ++x) marked += (image.At(x, y) & 0xFFFFFF) == highlight;
+        selected.push_back(marked > image.width / 3);
+    }
+    return selected;
+}
+
+TEST_F(FormJourneys, AFieldOfACellScrolledOutSidewaysLeavesThePane) {
+    Journey j(TestName());
+    // "ПРАВОЕ ПОЛЕ" in the articles' code page.
+    ShowAsFirstArticle(
+        "<table border=1><tr><td><img src=\"nothere.png\" width=1100 height=40></td>"
+        "<td><input value=\"\xCF\xD0\xC0\xC2\xCE\xC5 \xCF\xCE\xCB\xC5\"></td></tr></table>");
+    ViewerSession viewer(j);
+    ASSERT_TRUE(viewer.Running());
+    HWND field = nullptr;
+    for (HWND edit : WindowsOfKind(viewer.Article(), L"EDIT"))
+        if (HeldText(edit) == L"ПРАВОЕ ПОЛЕ") field = edit;
+    HWND bar = nullptr;
+    for (HWND b : WindowsOfKind(viewer.Article(), L"SCROLLBAR"))
+        if (!(GetWindowLongW(b, GWL_STYLE) & SBS_VERT)) bar = b;
+    ASSERT_TRUE(j.Check(field != nullptr, "the field's window is there"));
+    ASSERT_TRUE(j.Check(bar != nullptr, "the pane has a horizontal scroll bar"));
+    const RECT article = viewer.ArticleRect();
+    const RECT barRect = WindowRectOf(bar);
+    const RECT pane{article.left, article.top, article.right, barRect.top};
+    auto inPane = [&](const RECT& r) {
+        return r.left >= pane.left && r.right <= pane.right && r.top >= pane.top && r.bottom <= pane.bottom;
+    };
+    j.Check(!Overlap(WindowRectOf(field), pane), "the field starts out of sight");
+
+    j.Step("a click below the table, then Right held until the field shows");
+    Click({pane.left + 40, pane.bottom - 10});
+    viewer.Settle(300);
+    const Image start = Grab(pane);
+    for (int i = 0; i < 200 && !inPane(WindowRectOf(field)); ++i) {
+        Key(VK_RIGHT);
+        viewer.Settle(30);
+    }
+    const RECT shown = WindowRectOf(field);
+    ASSERT_TRUE(j.Check(inPane(shown), "the field shows in the pane"));
+    const Image fieldPixels = Grab(shown);
+    Picture(WindowRectOf(viewer.Form()), L"sideways-field-shown");
+
+    j.Step("a click on the scroll bar's trough left of its thumb");
+    const int arrow = barRect.bottom - barRect.top;  // the arrow buttons are square
+    Click({barRect.left + arrow + 3, (barRect.top + barRect.bottom) / 2});
+    viewer.Settle(400);
+    Picture(WindowRectOf(viewer.Form()), L"sideways-paged-left");
+    j.Check(!Overlap(WindowRectOf(field), pane), "the field's window left the pane");
+    j.Check(!(Grab(shown) == fieldPixels), "the field is no longer drawn where it stood");
+
+    j.Step("Left held until the pane shows the page's left edge");
+    for (int i = 0; i < 200 && SendMessageW(bar, SBM_GETPOS, 0, 0) > 0; ++i) {
+        Key(VK_LEFT);
+        viewer.Settle(30);
+    }
+    viewer.Settle(300);
+    j.Check(SendMessageW(bar, SBM_GETPOS, 0, 0) == 0, "the thumb is at the left");
+    j.Check(Grab(pane) == start, "the pane shows what it showed before the scroll");
+}
+
+TEST_F(FormJourneys, TheProtocolListFirstShowsItsSelectedRowsOnTopAsAfterAReset) {
+    Journey j(TestName());
+    ViewerSession viewer(j);
+    ASSERT_TRUE(viewer.Running());
+    // Room for the list and the reset button below it.
+    ASSERT_TRUE(MaximiseByCaption(j, viewer));
+
+    j.Step("the form's term typed at a person's pace");
+    const std::wstring term = L"парам";  // Параметры подключения
+    Type(term.substr(0, 1));
+    viewer.Settle(600);  // the first letter loads an article
+    for (wchar_t c : term.substr(1)) {
+        Type(std::wstring(1, c));
+        viewer.Settle(150);
+    }
+    viewer.Settle(600);
+    const std::vector<HWND> lists = WindowsOfKind(viewer.Article(), L"LISTBOX");
+    ASSERT_TRUE(j.Check(lists.size() == 1, "the article shows one list"));
+    const HWND list = lists.front();
+    const HWND reset = ChildWithText(viewer.Article(), L"Вернуть как было");
+    ASSERT_TRUE(j.Check(reset != nullptr, "the reset button is there"));
+
+    j.Step("a click on the heading, then Down until the reset button shows whole");
+    const RECT article = viewer.ArticleRect();
+    auto whole = [&](HWND wnd) {
+        const RECT r = WindowRectOf(wnd);
+        return r.top >= article.top && r.bottom <= article.bottom - 20 && r.left >= article.left &&
+               r.right <= article.right;
+    };
+    Click({article.left + 40, article.top + 22});
+    viewer.Settle(300);
+    for (int i = 0; i < 40 && !whole(reset); ++i) {
+        Key(VK_DOWN);
+        viewer.Settle(50);
+    }
+    viewer.Settle(300);
+    ASSERT_TRUE(j.Check(whole(reset) && whole(list), "the list and the reset button show whole in the pane"));
+    Picture(ClientRectOnScreen(viewer.Form()), L"protocols-first");
+    const Image first = Grab(ClientRectOnScreen(list));
+    j.Check(SelectedRows(list, 4) == std::vector<bool>{true, true, false, false},
+            "the selected TCP and UDP are its two top rows");
+    j.Check(SendMessageW(list, LB_GETTOPINDEX, 0, 0) == 0, "its top row is its first option");
+
+    j.Step("the list scrolled by its arrow, then a click on \"Вернуть как было\"");
+    const RECT listRect = WindowRectOf(list);
+    const int arrow = GetSystemMetrics(SM_CXVSCROLL);
+    Click({listRect.right - arrow / 2 - 2, listRect.bottom - arrow / 2 - 2});
+    viewer.Settle(300);
+    j.Check(!(Grab(ClientRectOnScreen(list)) == first), "the arrow scrolls the list");
+    Click(Centre(WindowRectOf(reset)));
+    viewer.Settle(400);
+    Picture(ClientRectOnScreen(viewer.Form()), L"protocols-reset");
+    j.Check(Grab(ClientRectOnScreen(list)) == first, "the list shows what it showed at first");
+}
+
+}  // namespace
+}  // namespace e2e
