@@ -18,52 +18,11 @@
 #include "html/image_cache.h"
 #include "html/parser_entry.h"
 #include "html/section_list.h"
-#include "images/zstreams.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-uint32_t Crc32(const std::string& bytes) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (unsigned char c : bytes) {
-        crc ^= c;
-        for (int k = 0; k < 8; ++k) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
-    }
-    return ~crc;
-}
-
-void PutBig32(std::string& out, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>(v >> shift & 0xFF);
-}
-
-void Chunk(std::string& out, const char* type, const std::string& data) {
-    PutBig32(out, static_cast<uint32_t>(data.size()));
-    const std::string body = type + data;
-    out += body;
-    PutBig32(out, Crc32(body));
-}
-
-// A grey PNG of side x side, its rows compressed one at a time so that making
-// it never holds the raw picture.
-std::string BigPng(int side, int shade) {
-    TMemoryStream packed;
-    {
-        TZCompressionStream z(&packed, zcDefault);
-        std::string row(static_cast<size_t>(side) + 1, static_cast<char>(shade));
-        row[0] = 0;  // no filter
-        for (int y = 0; y < side; ++y) z.Write(row.data(), static_cast<int32_t>(row.size()));
-    }
-    std::string ihdr;
-    PutBig32(ihdr, static_cast<uint32_t>(side));
-    PutBig32(ihdr, static_cast<uint32_t>(side));
-    ihdr += std::string("\x08\x00\x00\x00\x00", 5);  // 8 bits, grey
-    std::string png = "\x89PNG\r\n\x1a\n";
-    Chunk(png, "IHDR", ihdr);
-    Chunk(png, "IDAT", std::string(static_cast<const char*>(packed.Memory()), static_cast<size_t>(packed.Size())));
-    Chunk(png, "IEND", "");
-    return png;
-}
+using bench_pictures::BigPng;
 
 double PeakCommittedMB() {
     PROCESS_MEMORY_COUNTERS counters{};

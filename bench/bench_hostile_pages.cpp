@@ -3,19 +3,24 @@
 // to paint its first screen and its last (the window is frozen meanwhile),
 // the heap the document holds after it, the
 // process's peak committed memory so far, and whether the page was cut short
-// at the document budget.
+// at the document budget. Under Wine the committed memory leaves out the
+// platform's bitmaps: for a page of pictures, run it alone (--only) and take
+// the process's peak resident set from outside (/usr/bin/time -f %M).
 //   bench_hostile_pages.exe              the pages below at 64 KB, 1 MB, 16 MB
 //   bench_hostile_pages.exe PAGE.html...  the pages in these files
+//   bench_hostile_pages.exe --only TEXT   the built-in pages whose name holds TEXT
 #include <windows.h>
 #include <psapi.h>
 
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "framework/cp1251.h"
 #include "framework/forms.h"
 #include "framework/small_heap.h"
 #include "framework/streams.h"
@@ -23,7 +28,9 @@
 #include "html/html_startup.h"
 #include "viewer/page_viewer.h"
 
+#include "bench_pictures.h"
 #include "bench_viewer_host.h"
+#include "image_test_util.h"
 
 namespace {
 
@@ -61,21 +68,160 @@ const THostilePage kPages[] = {
     {"one link left open", [](size_t n) { return Page("<a href=x.htm>", "<b>bold</b> plain ", "", n); }},
 };
 
+// Pages that name files and pictures the program must refuse before it asks
+// the platform or a decoder: a picture's, a link's and a BASE's name as long as
+// the page, pictures of names as long as the platform's longest, and pages of pictures whose decoded pixels claim more than the
+// pictures' share of the document budget (their files in `folder`, written by
+// WritePictures).
+std::string LongName(size_t bytes) {
+    std::string name;
+    while (name.size() < bytes) name += "a/../";
+    return name;
+}
+
+const THostilePage kNamePages[] = {
+    {"picture of a long name", [](size_t n) { return "<img src=\"" + LongName(n) + "x.png\">"; }},
+    {"pictures of 32 KB names",
+     [](size_t n) {
+         std::string html;
+         for (int i = 0; html.size() < n; ++i) html += "<img src=\"" + LongName(32700) + std::to_string(i) + ".png\">";
+         return html;
+     }},
+    {"link of a long name", [](size_t n) { return "<a href=\"" + LongName(n) + "x.htm\">x</a>"; }},
+    {"BASE of a long name", [](size_t n) { return "<base href=\"file:///" + LongName(n) + "\"><img src=x.png>"; }},
+};
+
+// A progressive grey JPEG of side x side whose scans after the first end
+// every block at once, `scans` in all.
+std::string ProgressiveJpeg(int side, int scans) {
+    struct Bits {
+        std::string out;
+        unsigned acc = 0;
+        int n = 0;
+        void Put(unsigned value, int length) {
+            for (int i = length - 1; i >= 0; --i) {
+                acc = (acc << 1) | ((value >> i) & 1);
+                if (++n < 8) continue;
+                out += static_cast<char>(acc);
+                if (acc == 0xFF) out += '\0';
+                acc = 0;
+                n = 0;
+            }
+        }
+        std::string Take() {
+            while (n != 0) Put(1, 1);
+            return std::move(out);
+        }
+    };
+    auto word = [](int v) { return std::string{static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)}; };
+    auto sos = [](int ss, int se) { return std::string("\xFF\xDA\x00\x08\x01\x01\x00", 7) + char(ss) + char(se) + '\0'; };
+    const long blocks = long((side + 7) / 8) * ((side + 7) / 8);
+    std::string s("\xFF\xD8\xFF\xDB\x00\x43\x00", 7);
+    s += std::string(64, '\x01');
+    s += std::string("\xFF\xC2\x00\x0B\x08", 5) + word(side) + word(side) + std::string("\x01\x01\x11\x00", 4);
+    s += std::string("\xFF\xC4\x00\x34\x00\x01", 6) + std::string(15, '\0') + '\0';
+    s += std::string("\x10\x00\x00\x00\x0F", 5) + std::string(12, '\0');
+    for (int r = 0; r < 15; ++r) s += static_cast<char>(r << 4);
+    Bits dc;
+    for (long b = 0; b < blocks; ++b) dc.Put(0, 1);
+    s += sos(0, 0) + dc.Take();
+    Bits ac;
+    for (long left = blocks; left > 0;) {
+        const long run = left < 32767 ? left : 32767;
+        int r = 0;
+        while ((2L << r) <= run) ++r;
+        ac.Put(static_cast<unsigned>(r), 4);
+        if (r) ac.Put(static_cast<unsigned>(run - (1L << r)), r);
+        left -= run;
+    }
+    const std::string acScan = sos(1, 63) + ac.Take();
+    for (int i = 1; i < scans; ++i) s += acScan;
+    return s + "\xFF\xD9";
+}
+
+// A GIF of `frames` frames of frameSide on a screen of screenSide, each frame's
+// data one pixel long (the decoder fills the rest with the first colour).
+std::string ManyFrameGif(int screenSide, int frameSide, int frames) {
+    image_tests::GifFile gif;
+    gif.Width = gif.Height = screenSide;
+    gif.Palette = {0x000000, 0xFFFFFF};
+    gif.LoopCount = 0;
+    image_tests::GifFrame frame;
+    frame.Width = frame.Height = frameSide;
+    frame.Delay = 5;
+    frame.MinCodeSize = 2;
+    frame.Data = "\x44\x01";  // clear, one pixel, end
+    gif.Frames.assign(static_cast<size_t>(frames), frame);
+    return image_tests::WriteGif(gif);
+}
+
+std::string PictureFolder() {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    return WideToAnsi(temp) + "bench_hostile_pictures\\";
+}
+
+void WritePictures(const std::string& folder) {
+    CreateDirectoryW(AnsiToWide(folder).c_str(), nullptr);
+    auto put = [&](const char* name, const std::string& bytes) {
+        std::ofstream(folder + name, std::ios::binary) << bytes;
+    };
+    put("frames.gif", ManyFrameGif(512, 512, 2000));
+    put("dots.gif", ManyFrameGif(4096, 1, 65535));
+    for (int i = 0; i < 3; ++i) put(("big" + std::to_string(i) + ".png").c_str(), bench_pictures::BigPng(5792, 0x40 * i));
+    put("scans.jpg", ProgressiveJpeg(4500, 30));
+}
+
+// Each picture page is short: a few IMGs of one kind, the rest of the page text.
+std::string PicturePage(const std::string& imgs, size_t bytes) {
+    return Page("<p>" + imgs + "<p>", "Text around the pictures. ", "", bytes);
+}
+
+std::vector<std::pair<std::string, std::string>> PicturePages(const std::string& folder) {
+    const std::string pngs = "<img src=\"" + folder + "big0.png\"><img src=\"" + folder + "big1.png\"><img src=\"" +
+                             folder + "big2.png\">";
+    const std::pair<const char*, std::string> kinds[] = {
+        {"GIF of 2,000 frames of 512x512", "<img src=\"" + folder + "frames.gif\">"},
+        {"three PNGs of 5792x5792", pngs},
+        {"progressive JPEG of 30 scans", "<img src=\"" + folder + "scans.jpg\">"},
+        {"GIF of 65,535 dots on 4096x4096", "<img src=\"" + folder + "dots.gif\">"},
+    };
+    std::vector<std::pair<std::string, std::string>> pages;
+    for (const auto& [name, imgs] : kinds) pages.emplace_back(std::string(name) + ", 64 KB", PicturePage(imgs, 64 << 10));
+    return pages;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::pair<std::string, std::string>> pages;  // name, page
-    for (int i = 1; i < argc; ++i) {
+    // Each page is made when its turn comes, so that the peak memory of one
+    // holds no other.
+    std::vector<std::pair<std::string, std::function<std::string()>>> pages;  // name, page
+    // "--only TEXT": the built-in pages whose name holds TEXT, so that a run
+    // of its own gives their peak memory.
+    const std::string only = argc == 3 && std::string(argv[1]) == "--only" ? argv[2] : "";
+    for (int i = 1; i < argc && only.empty(); ++i) {
         std::ifstream file(argv[i], std::ios::binary);
         std::stringstream bytes;
         bytes << file.rdbuf();
-        pages.emplace_back(argv[i], bytes.str());
+        pages.emplace_back(argv[i], [page = bytes.str()] { return page; });
     }
-    if (argc == 1)
-        for (const THostilePage& p : kPages)
-            for (size_t size : {size_t{64} << 10, size_t{1} << 20, size_t{16} << 20})
-                pages.emplace_back(std::string(p.Name) + ", " + (size < (1 << 20) ? "64 KB" : size == (1 << 20) ? "1 MB" : "16 MB"),
-                                   p.Make(size));
+    if (argc == 1 || !only.empty()) {
+        auto add = [&](const auto& table) {
+            for (const THostilePage& p : table)
+                for (size_t size : {size_t{64} << 10, size_t{1} << 20, size_t{16} << 20}) {
+                    std::string name = std::string(p.Name) + ", " + (size < (1 << 20) ? "64 KB" : size == (1 << 20) ? "1 MB" : "16 MB");
+                    if (name.find(only) != std::string::npos)
+                        pages.emplace_back(std::move(name), [&p, size] { return p.Make(size); });
+                }
+        };
+        add(kPages);
+        add(kNamePages);
+        auto pictures = PicturePages(PictureFolder());
+        std::erase_if(pictures, [&](const auto& page) { return page.first.find(only) == std::string::npos; });
+        if (!pictures.empty()) WritePictures(PictureFolder());
+        for (auto& [name, page] : pictures) pages.emplace_back(std::move(name), [page] { return page; });
+    }
     InitializeForms();
     InitHtmlEngine();
     TForm form(nullptr);
@@ -88,7 +234,8 @@ int main(int argc, char** argv) {
         viewer->PaintPanelControl()->Perform(WM_PAINT, reinterpret_cast<uintptr_t>(screen.Canvas()->Handle()));
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
-    for (const auto& [name, html] : pages) {
+    for (const auto& [name, make] : pages) {
+        const std::string html = make();
         TStringStream empty("<p>x");
         viewer->LoadFromStream(&empty, "");
         const double before = static_cast<double>(HeapBytesInUse());

@@ -1,7 +1,8 @@
 // Native fuzz target for the image cache's header checks, which look at a
 // file's first bytes before any decoder does: the kind, the transparent colour
-// of a PNG or GIF, and a BMP's claimed size. None may read past the bytes it
-// is given, and what it reports must be in the bytes.
+// of a PNG or GIF, a BMP's claimed size, and what a picture claims (a GIF's
+// frames counted over all its blocks). None may read past the bytes it is
+// given, and what it reports must be in the bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -30,5 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (GifTransparentColor(p, size, color)) Check(kind == Gif89 && (color & ~0xFFFFFF) == 0);
     int64_t width = -1, height = -1;
     if (BmpClaimedSize(p, size, width, height)) Check(kind == Bmp && height >= 0 && width >= INT32_MIN);
+    TPictureClaim claim;
+    if (ClaimedPicture(p, size, claim))
+        Check(kind != NoImage && claim.Frames >= 1 && claim.Frames <= static_cast<int64_t>(size) &&
+              claim.DecoderBytes >= 0);
     return 0;
 }

@@ -53,10 +53,14 @@ void THandleStream::SetSize(int64_t newSize) {
 
 TFileStream::TFileStream(const std::string& fileName, uint16_t mode)
     : THandleStream(INVALID_HANDLE_VALUE), FFileName(fileName) {
+    // The platform is not asked to open a name it cannot open.
     const std::wstring wide = AnsiToWide(fileName);
+    const bool tooLong = FileNameTooLong(fileName);
+    if (tooLong) SetLastError(ERROR_FILENAME_EXCED_RANGE);
     if (mode == fmCreate) {
-        FHandle = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (!tooLong)
+            FHandle = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
         if (FHandle == INVALID_HANDLE_VALUE)
             throw EFCreateError(Format("Cannot create file \"%s\". %s", fileName.c_str(),
                                        LastErrorText().c_str()));
@@ -64,12 +68,11 @@ TFileStream::TFileStream(const std::string& fileName, uint16_t mode)
     }
     const unsigned access = mode & 0x3;
     const unsigned share = (mode & 0xF0) >> 4;
-    if (access < 3 && share < 5) {
+    if (!tooLong && access < 3 && share < 5)
         FHandle = CreateFileW(wide.c_str(), kAccessModes[access], kShareModes[share], nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    } else {
+    else if (!tooLong)
         SetLastError(ERROR_INVALID_PARAMETER);
-    }
     if (FHandle == INVALID_HANDLE_VALUE)
         throw EFOpenError(Format("Cannot open file \"%s\". %s", fileName.c_str(), LastErrorText().c_str()));
 }

@@ -83,7 +83,7 @@ std::string AnsiCompareTextKey(std::string_view s) {
 bool SameText(std::string_view a, std::string_view b) { return AnsiCompareText(a, b) == 0; }
 
 std::string ExpandFileName(std::string_view name) {
-    if (name.empty()) return {};
+    if (name.empty() || FileNameTooLong(name)) return std::string(name);
     const std::wstring wide = WidePath(name);
     std::vector<wchar_t> buffer(MAX_PATH);
     for (;;) {
@@ -96,16 +96,18 @@ std::string ExpandFileName(std::string_view name) {
 }
 
 bool FileExists(std::string_view name) {
+    if (FileNameTooLong(name)) return false;
     const DWORD attributes = GetFileAttributesW(WidePath(name).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool DirectoryExists(std::string_view name) {
+    if (FileNameTooLong(name)) return false;
     const DWORD attributes = GetFileAttributesW(WidePath(name).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool DeleteFile(std::string_view name) { return DeleteFileW(WidePath(name).c_str()) != 0; }
+bool DeleteFile(std::string_view name) { return !FileNameTooLong(name) && DeleteFileW(WidePath(name).c_str()) != 0; }
 
 std::string GetCurrentDir() {
     std::vector<wchar_t> buffer(MAX_PATH);
@@ -117,4 +119,6 @@ std::string GetCurrentDir() {
     }
 }
 
-bool SetCurrentDir(std::string_view dir) { return SetCurrentDirectoryW(WidePath(dir).c_str()) != 0; }
+bool SetCurrentDir(std::string_view dir) {
+    return !FileNameTooLong(dir) && SetCurrentDirectoryW(WidePath(dir).c_str()) != 0;
+}

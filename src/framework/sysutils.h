@@ -106,6 +106,13 @@ std::string ExtractFileExt(std::string_view name);
 std::string ChangeFileExt(std::string_view name, std::string_view ext);
 std::string IncludeTrailingBackslash(std::string_view path);
 std::string ExcludeTrailingBackslash(std::string_view path);
+// The file routines here and the file streams hand names to the platform in
+// its plain form (no "\\?\" prefix), which opens no name longer than
+// MAX_PATH less its terminator. A longer name is refused before any file
+// call: it cannot succeed, and the platform takes seconds over a name of a
+// few hundred kilobytes. ExpandFileName gives such a name back unchanged.
+constexpr size_t kMaxFileNameLength = 259;
+inline bool FileNameTooLong(std::string_view name) { return name.size() > kMaxFileNameLength; }
 std::string ExpandFileName(std::string_view name);
 bool FileExists(std::string_view name);
 bool DirectoryExists(std::string_view name);

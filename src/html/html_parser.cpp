@@ -967,7 +967,11 @@ void THtmlReader::ReadBodyContent(const StopSet& stop, const StopSet* listStop) 
             case PSy: DoP(stop); break;
             case BaseSy: {
                 TAttribute* a;
-                if (Sc.Attributes.Find(HrefSy, a)) gResults.Base = To1251(a->Text, Sc.CodePage);
+                if (Sc.Attributes.Find(HrefSy, a)) {
+                    // No name joined to a base longer than a file name can be opened.
+                    std::string base = To1251(a->Text, Sc.CodePage);
+                    if (!FileNameTooLong(base)) gResults.Base = std::move(base);
+                }
                 if (Sc.Attributes.Find(TargetSy, a)) gResults.BaseTarget = To1251(a->Text, Sc.CodePage);
                 Next();
                 break;

@@ -249,22 +249,82 @@ bool BmpClaimedSize(const uint8_t* data, size_t length, int64_t& width, int64_t&
     return true;
 }
 
-bool ClaimedPictureSize(const uint8_t* data, size_t length, int64_t& width, int64_t& height) {
+namespace {
+
+// The images of a GIF, counted by walking its blocks (sub-blocks skipped
+// unread) up to the trailer or the first damage; at least one.
+int64_t GifFrames(const uint8_t* data, size_t length) {
+    size_t at = 13;
+    if (data[10] & 0x80) at += size_t{3} << ((data[10] & 7) + 1);  // global colour table
+    int64_t frames = 0;
+    auto skipSubBlocks = [&] {
+        while (at < length) {
+            const size_t size = data[at];
+            at += 1 + size;
+            if (size == 0) return true;
+        }
+        return false;
+    };
+    while (at < length) {
+        if (data[at] == 0x2C) {
+            // Left, top, width, height (2 each), flags; a local colour table;
+            // the LZW code size; the data.
+            if (length - at < 11) break;
+            const uint8_t flags = data[at + 9];
+            at += 10;
+            if (flags & 0x80) at += size_t{3} << ((flags & 7) + 1);
+            ++at;
+            ++frames;
+        } else if (data[at] == 0x21) {
+            at += 2;  // introducer, label
+        } else {
+            break;
+        }
+        if (!skipSubBlocks()) break;
+    }
+    return std::max<int64_t>(frames, 1);
+}
+
+// The coefficients libjpeg keeps for a whole progressive picture while it
+// decodes, 2 bytes each: per component, its share of the pixels by its
+// sampling factors. `frame` is a start-of-frame segment after its length:
+// precision, height, width, components, then 3 bytes per component.
+int64_t ProgressiveCoefficientBytes(const uint8_t* frame, size_t size, int64_t width, int64_t height) {
+    const size_t components = size >= 6 ? frame[5] : 0;
+    if (components == 0 || size < 6 + 3 * components) return 0;
+    int maxH = 1, maxV = 1;
+    for (size_t i = 0; i < components; ++i) {
+        maxH = std::max(maxH, frame[7 + 3 * i] >> 4);
+        maxV = std::max(maxV, frame[7 + 3 * i] & 15);
+    }
+    int64_t bytes = 0;
+    for (size_t i = 0; i < components; ++i) {
+        const int64_t h = std::max(frame[7 + 3 * i] >> 4, 1), v = std::max(frame[7 + 3 * i] & 15, 1);
+        bytes += (width * h + maxH - 1) / maxH * ((height * v + maxV - 1) / maxV) * 2;
+    }
+    return bytes;
+}
+
+}  // namespace
+
+bool ClaimedPicture(const uint8_t* data, size_t length, TPictureClaim& claim) {
+    claim = TPictureClaim{};
     switch (KindOfImage(data, length)) {
         case Png:
             // The signature (8), then IHDR's length (4), type (4), width and height.
             if (length < 24 || std::memcmp(data + 12, "IHDR", 4) != 0) return false;
-            width = BigEndian32(data + 16);
-            height = BigEndian32(data + 20);
+            claim.Width = BigEndian32(data + 16);
+            claim.Height = BigEndian32(data + 20);
             return true;
         case Gif:
         case Gif89:
             // The logical screen, which every frame lies in.
-            if (length < 10) return false;
-            width = LittleEndian16(data + 6);
-            height = LittleEndian16(data + 8);
+            if (length < 13) return false;
+            claim.Width = LittleEndian16(data + 6);
+            claim.Height = LittleEndian16(data + 8);
+            claim.Frames = GifFrames(data, length);
             return true;
-        case Bmp: return BmpClaimedSize(data, length, width, height);
+        case Bmp: return BmpClaimedSize(data, length, claim.Width, claim.Height);
         case Jpg: {
             // Markers after the start of image, each with a 2-byte length that
             // counts itself, up to the first start of frame (SOF0-SOF15 but
@@ -281,8 +341,12 @@ bool ClaimedPictureSize(const uint8_t* data, size_t length, int64_t& width, int6
                 if (size < 2) return false;
                 if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
                     if (size < 7 || length - at - 2 < 7) return false;
-                    height = size_t{data[at + 5]} << 8 | data[at + 6];
-                    width = size_t{data[at + 7]} << 8 | data[at + 8];
+                    claim.Height = size_t{data[at + 5]} << 8 | data[at + 6];
+                    claim.Width = size_t{data[at + 7]} << 8 | data[at + 8];
+                    // SOF2, 6, 10 and 14 are progressive.
+                    if ((marker & 3) == 2)
+                        claim.DecoderBytes = ProgressiveCoefficientBytes(data + at + 4, std::min(size - 2, length - at - 4),
+                                                                         claim.Width, claim.Height);
                     return true;
                 }
                 if (size > length - at - 2) return false;

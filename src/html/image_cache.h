@@ -132,18 +132,32 @@ bool GifTransparentColor(const uint8_t* data, size_t length, TColor& color);
 // Width and height a BMP header claims; false when the bytes are no BMP header.
 bool BmpClaimedSize(const uint8_t* data, size_t length, int64_t& width, int64_t& height);
 
-// Width and height the first bytes of a PNG, GIF, BMP or JPEG claim, read
-// without decoding; false when they claim none.
-bool ClaimedPictureSize(const uint8_t* data, size_t length, int64_t& width, int64_t& height);
+// What the bytes of a PNG, GIF, BMP or JPEG claim, read without decoding: the
+// picture's width and height (a GIF's logical screen), a GIF's images (its
+// blocks walked, sub-blocks unread), and the bytes a progressive JPEG's
+// decoder keeps besides the pixels (every coefficient of the picture).
+struct TPictureClaim {
+    int64_t Width = 0, Height = 0;
+    int64_t Frames = 1;
+    int64_t DecoderBytes = 0;
+};
+// False when the bytes claim no size.
+bool ClaimedPicture(const uint8_t* data, size_t length, TPictureClaim& claim);
 
 // ---- loaders (none on any failure: the caller shows the error picture)
 
 // The bytes a decoded picture (a TBitmap or a TGIFImage) holds in the
 // platform's bitmaps; for a GIF, its strip of frames and the current frame.
 std::size_t PictureBytes(TPersistent* picture);
-// The least a decoded picture of width x height holds on this screen: above
-// 8 bits a screen takes pictures of 15 bits or more.
+// The least a decoded picture of width x height holds on this screen: the
+// decoders make pictures of 24 bits on a deeper screen than 16 bits, and of
+// 15 bits or more on one of 15 or 16.
 std::size_t LeastPictureBytes(int64_t width, int64_t height);
+// The least decoding what the claim says takes: the picture; for an animated
+// GIF, its strip of the frames the decoder keeps, with their mask, and the
+// current frame; and what the decoder keeps besides. SIZE_MAX for sides past
+// the decoders' limit.
+std::size_t ClaimedPictureBytes(const TPictureClaim& claim);
 
 TBitmap* GetImageAndMaskFromStream(TMemoryStream* stream, Transparency& transparent, TBitmap*& mask);
 // The picture the bytes hold: an animated GIF stays the TGIFImage, a GIF of one

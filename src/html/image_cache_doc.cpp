@@ -72,6 +72,16 @@ int PictureArea(TPersistent* image, int64_t& w, int64_t& h) {
     return w > 0 && h > 0;
 }
 
+// A picture whose claim could not fit beside the cached ones is not decoded
+// at all: decoding it first would take what the claim says, or more, only to
+// give it up.
+bool RoomForClaim(TStringBitmapList* cache, TMemoryStream* stream) {
+    TPictureClaim claim;
+    return !cache ||
+           !ClaimedPicture(static_cast<const uint8_t*>(stream->Memory()), static_cast<size_t>(stream->Size()), claim) ||
+           cache->MakeRoomFor(ClaimedPictureBytes(claim));
+}
+
 }  // namespace
 
 TPersistent* DecodeStream(TMemoryStream* stream, Transparency& transparent, TBitmap*& mask, bool llCornerAsked) {
@@ -120,17 +130,8 @@ TPersistent* TSectionList::GetTheBitmap(const std::string& name, Transparency& t
         }
     }
     if (CachedImages && CachedImages->Failed(key)) return nullptr;
-    TStringBitmapList* cache = CachedImages;
-    // A picture whose claimed size could not fit beside the cached ones is
-    // not decoded at all.
-    auto fitsClaim = [cache](TMemoryStream* stream) {
-        int64_t w = 0, h = 0;
-        return !cache || !ClaimedPictureSize(static_cast<const uint8_t*>(stream->Memory()),
-                                             static_cast<size_t>(stream->Size()), w, h) ||
-               cache->MakeRoomFor(LeastPictureBytes(w, h));
-    };
     auto decode = [&](TMemoryStream* stream) -> TPersistent* {
-        return fitsClaim(stream) ? DecodeStream(stream, transparent, mask, llCornerAsked) : nullptr;
+        return RoomForClaim(CachedImages, stream) ? DecodeStream(stream, transparent, mask, llCornerAsked) : nullptr;
     };
     TPersistent* image = nullptr;
     try {
@@ -165,7 +166,7 @@ TPersistent* TSectionList::GetTheBitmap(const std::string& name, Transparency& t
             if (ReadImageFile(name, data)) image = decode(&data);
         } else {
             TMemoryStream data;
-            if (ReadImageFile(name, data) && fitsClaim(&data))
+            if (ReadImageFile(name, data) && RoomForClaim(CachedImages, &data))
                 image = GetImageAndMaskFromStream(&data, transparent, mask);
         }
     } catch (...) {
@@ -218,7 +219,9 @@ void TSectionList::InsertImage(const std::string& sourceName, TMemoryStream* str
     if (cached < 0 && j >= 0) {
         Transparency transparent = NotTransp;
         TBitmap* mask = nullptr;
-        TPersistent* image = stream && stream->Size() > 0 ? DecodeStream(stream, transparent, mask, false) : nullptr;
+        TPersistent* image = stream && stream->Size() > 0 && RoomForClaim(CachedImages, stream)
+                                 ? DecodeStream(stream, transparent, mask, false)
+                                 : nullptr;
         if (image && CachedImages && !CachedImages->MakeRoomFor(PictureBytes(image) + PictureBytes(mask))) {
             delete image;
             delete mask;

@@ -122,7 +122,21 @@ std::size_t PictureBytes(TPersistent* picture) {
 
 std::size_t LeastPictureBytes(int64_t width, int64_t height) {
     if (width <= 0 || height <= 0) return 0;
-    return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * (ColorBits > 8 ? 2 : 1);
+    const std::size_t pixel = ColorBits > 16 ? 3 : ColorBits > 8 ? 2 : 1;
+    return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * pixel;
+}
+
+std::size_t ClaimedPictureBytes(const TPictureClaim& claim) {
+    if (!PictureSidesFit(claim.Width, claim.Height)) return SIZE_MAX;
+    const auto area = static_cast<std::size_t>(claim.Width * claim.Height);
+    const auto decoder = static_cast<std::size_t>(std::max<int64_t>(claim.DecoderBytes, 0));
+    if (claim.Frames <= 1 || area == 0) return LeastPictureBytes(claim.Width, claim.Height) + decoder;
+    // The GIF decoder keeps the frames whose strip fits the picture budget;
+    // the strip has 24 bits a pixel and a mask of 1, the current frame up to
+    // 32 and its mask.
+    const auto kept = static_cast<std::size_t>(
+        std::clamp<int64_t>(kMaxPictureArea / static_cast<int64_t>(area), 1, claim.Frames));
+    return area * kept * 3 + area * kept / 8 + area * 4 + area / 8;
 }
 
 TBitmap* GetImageAndMaskFromStream(TMemoryStream* stream, Transparency& transparent, TBitmap*& mask) {
@@ -587,6 +601,7 @@ TBitmap* GetImageAndMaskFromFile(const std::string&, Transparency&, TBitmap*& ma
 TBitmap* GetImageFromFile(const std::string&) { return nullptr; }
 std::size_t PictureBytes(TPersistent*) { return 0; }
 std::size_t LeastPictureBytes(int64_t, int64_t) { return 0; }
+std::size_t ClaimedPictureBytes(const TPictureClaim&) { return 0; }
 bool TransparentGIF(const std::string&, TColor&) { return false; }
 TBitmap* GetImageMask(TBitmap*, bool, TColor) { return nullptr; }
 bool ReadImageFile(const std::string&, TMemoryStream&) { return false; }

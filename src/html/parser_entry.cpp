@@ -221,7 +221,7 @@ bool FrameParseString(TFrameViewerBase* frameViewer, TObject* frameSet, LoadStyl
                     }
                     break;
                 case BaseSy:
-                    if (sc.Attributes.Find(HrefSy, a)) ReaderResults().Base = a->Text;
+                    if (sc.Attributes.Find(HrefSy, a) && !FileNameTooLong(a->Text)) ReaderResults().Base = a->Text;
                     if (sc.Attributes.Find(TargetSy, a)) ReaderResults().BaseTarget = a->Text;
                     sc.NextToken();
                     break;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/cp1251.h"
+#include "framework/streams.h"
 #include "framework/sysutils.h"
 #include "framework/win.h"
 #include "support/test_support.h"
@@ -241,6 +242,37 @@ TEST(Files, RussianNamesReachTheDiskAsTheirUnicodeNames) {
     ASSERT_TRUE(SetCurrentDir(folder));
     EXPECT_EQ(GetCurrentDir(), IncludeTrailingBackslash(here) + folder);
     SetCurrentDir(here);
+}
+
+// The platform's plain file calls open no name past MAX_PATH less its
+// terminator, though Wine would: such a name is refused before any file call,
+// so that a name of megabytes costs nothing. Relative names are left as they
+// are rather than expanded.
+TEST(Files, NamesPastTheLongestFileNameAreRefusedUnasked) {
+    testing_support::TempWorkDir dir;
+    const std::string folder = IncludeTrailingBackslash(GetCurrentDir());
+    for (const size_t length : {kMaxFileNameLength - 1, kMaxFileNameLength, kMaxFileNameLength + 1}) {
+        SCOPED_TRACE(length);
+        const bool fits = length <= kMaxFileNameLength;
+        const std::string name = folder + std::string(length - folder.size() - 4, 'n') + ".txt";
+        const std::wstring longForm = L"\\\\?\\" + AnsiToWide(name);
+        HANDLE file = CreateFileW(longForm.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        CloseHandle(file);
+
+        EXPECT_EQ(FileExists(name), fits);
+        EXPECT_FALSE(DirectoryExists(name));
+        const std::string relative(length, 'r');
+        EXPECT_EQ(ExpandFileName(relative), fits ? folder + relative : relative);
+        if (fits) {
+            EXPECT_NO_THROW(TFileStream(name, fmOpenRead));
+        } else {
+            EXPECT_THROW(TFileStream(name, fmOpenRead), EFOpenError);
+            EXPECT_THROW(TFileStream(name, fmCreate), EFCreateError);
+        }
+        EXPECT_EQ(DeleteFile(name), fits);
+        DeleteFileW(longForm.c_str());
+    }
 }
 
 }  // namespace

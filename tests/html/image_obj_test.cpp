@@ -25,9 +25,10 @@
 
 namespace {
 
-// A 1 x 1 GIF of `frames` frames, 50 ms each.
-std::string FramesGif(int frames) {
-    std::string g = std::string("GIF89a\x01\x00\x01\x00\x80\x00\x00", 13) + std::string("\x00\x00\x00\xFF\xFF\xFF", 6);
+// A GIF of `frames` frames of 1 x 1, 50 ms each, on a screen of side x side.
+std::string FramesGif(int frames, int side = 1) {
+    std::string g = std::string("GIF89a", 6) + char(side & 0xFF) + char(side >> 8) + char(side & 0xFF) +
+                    char(side >> 8) + std::string("\x80\x00\x00", 3) + std::string("\x00\x00\x00\xFF\xFF\xFF", 6);
     const std::string frame = std::string("\x21\xF9\x04\x00\x05\x00\x00\x00", 8) +
                               std::string("\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10) +
                               std::string("\x02\x02\x44\x01\x00", 5);
@@ -541,15 +542,17 @@ TEST(ImageObj, PrintCopiesOfPlaceholdersAndPanels) {
     TObject::Free(form);
 }
 
+struct TBudget {
+    explicit TBudget(std::size_t bytes) { gDocumentMemoryBudget = bytes; }
+    ~TBudget() { gDocumentMemoryBudget = kDocumentMemoryBudget; }
+};
+
 // The pictures a page decodes are weighed with the heap while the cache holds
 // them, and past the cache's share of the document budget a picture shows
 // as one that cannot be had; a picture named again costs nothing more, and
 // the pictures of a page before make room once no page uses them.
 TEST(ImageObj, PicturesPastTheCacheBudgetShowPlaceholders) {
-    struct TBudget {
-        explicit TBudget(std::size_t bytes) { gDocumentMemoryBudget = bytes; }
-        ~TBudget() { gDocumentMemoryBudget = kDocumentMemoryBudget; }
-    } budget(1200000);
+    TBudget budget(1200000);
     const std::size_t outsideBefore = gOutsideHeapBytes;
     const std::size_t usedBefore = DocumentBytesInUse();
     Doc d;
@@ -588,6 +591,67 @@ TEST(ImageObj, PicturesPastTheCacheBudgetShowPlaceholders) {
     d.doc.Clear();
     d.cache.Clear();
     EXPECT_EQ(gOutsideHeapBytes, outsideBefore);
+}
+
+// A stream that counts the reads of a decoder; what the header claims is read
+// from its memory.
+struct TCountedStream : TMemoryStream {
+    int32_t Read(void* buffer, int32_t count) override {
+        ++Reads;
+        return TMemoryStream::Read(buffer, count);
+    }
+    int Reads = 0;
+};
+
+// Just past 8 bits a pixel (3 on this screen), its width and height, then no pixels.
+std::string BmpHeader(int side) {
+    std::string b = "BM" + std::string(52, '\0');
+    for (int at : {18, 22}) b[at] = char(side & 0xFF), b[at + 1] = char(side >> 8);
+    b[10] = 54, b[14] = 40, b[26] = 1, b[28] = 24;
+    return b + std::string(64, '\0');
+}
+
+// A JPEG's start of frame (baseline C0 or progressive C2) for one grey
+// component of side x side, then no scans.
+std::string JpegHeader(char kind, int side) {
+    return std::string("\xFF\xD8\xFF", 3) + kind + std::string("\x00\x0B\x08", 3) + char(side >> 8) + char(side & 0xFF) +
+           char(side >> 8) + char(side & 0xFF) + std::string("\x01\x01\x11\x00\xFF\xD9", 6) + std::string(64, '\0');
+}
+
+// A picture is weighed by what its header claims before it is decoded: one
+// claiming more than the pictures' share has left shows its placeholder and
+// is not read past its header; one just within the share is decoded. The
+// claims: 3 bytes a pixel; a GIF's strip of all its frames on its screen;
+// a progressive JPEG's coefficients, 2 bytes a pixel of each component.
+TEST(ImageObj, PicturesClaimingMoreThanTheShareLeftAreNotDecoded) {
+    TBudget budget(3000000);  // a share of 1,000,000 bytes
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool decoded;
+    } cases[] = {
+        {"PNG of 570 x 570", PngOf(570, 570, 0x0000FF), true},
+        {"PNG of 600 x 600", PngOf(600, 600, 0x0000FF), false},
+        {"GIF of 30 frames on 100 x 100", FramesGif(30, 100), true},
+        {"GIF of 40 frames on 100 x 100", FramesGif(40, 100), false},
+        {"baseline JPEG of 500 x 500", JpegHeader('\xC0', 500), true},
+        {"progressive JPEG of 500 x 500", JpegHeader('\xC2', 500), false},
+        {"BMP of 570 x 570", BmpHeader(570), true},
+        {"BMP of 600 x 600", BmpHeader(600), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Doc d;
+        TCountedStream stream;
+        stream.SetSize(static_cast<int64_t>(c.bytes.size()));
+        std::copy(c.bytes.begin(), c.bytes.end(), static_cast<char*>(stream.Memory()));
+        d.doc.GetImageHook = [&](const std::string&) -> TMemoryStream* { return &stream; };
+        d.Load("<IMG SRC=x>");
+        ASSERT_NE(d.Image(), nullptr);
+        EXPECT_EQ(stream.Reads > 0, c.decoded);
+        if (!c.decoded) EXPECT_TRUE(d.Image()->IsErrorPicture());
+        d.doc.Clear();
+    }
 }
 
 // A picture that cannot be had is asked for once in a load, however many

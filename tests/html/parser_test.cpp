@@ -11,6 +11,7 @@
 
 #include "framework/cp1251.h"
 #include "framework/small_heap.h"
+#include "framework/sysutils.h"
 #include "html/block.h"
 #include "html/horz_line.h"
 #include "html/layout_types.h"
@@ -720,6 +721,20 @@ TEST(ParserTest, TitleAndBaseAreKeptForTheHost) {
     EXPECT_EQ(ReaderResults().BaseTarget, "main");
     ParseHTMLString("y", &d.doc, {});
     EXPECT_EQ(ReaderResults().Title, L"");
+
+    // A base longer than any file name is not taken, by either reader:
+    // nothing joined to it could be opened.
+    for (const size_t length : {kMaxFileNameLength - 1, kMaxFileNameLength, kMaxFileNameLength + 1}) {
+        SCOPED_TRACE(length);
+        const std::string base = "C:\\" + std::string(length - 4, 'b') + "\\";
+        const std::string taken = length <= kMaxFileNameLength ? base : "";
+        ParseHTMLString("<base href=\"" + base + "\">x", &d.doc, {});
+        EXPECT_EQ(ReaderResults().Base, taken);
+        FakeFrames frames;
+        FakeFrames::Set top(0);
+        FrameParseString(&frames, &top, lsString, "", "<base href=\"" + base + "\"><frameset></frameset>", {});
+        EXPECT_EQ(ReaderResults().Base, taken);
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "framework/bitmap.h"
 #include "framework/canvas.h"
+#include "framework/cp1251.h"
 #include "framework/forms.h"
 #include "framework/gdi_handles.h"
 #include "framework/streams.h"
@@ -790,6 +791,24 @@ TEST_F(PageViewerTest, ImageFileInAFolderIsShownAlone) {
     viewer->Reload();
     EXPECT_EQ(viewer->FileType(), ImgType);
     EXPECT_EQ(viewer->HistoryCount(), 1);
+}
+
+// A picture whose full name is past the longest file name shows its
+// placeholder, though the disk has it (written through the long form); one at
+// the bound is shown.
+TEST_F(PageViewerTest, PicturesPastTheLongestFileNameShowTheirPlaceholder) {
+    testing_support::TempWorkDir dir;
+    const std::string folder = IncludeTrailingBackslash(GetCurrentDir());
+    for (const size_t length : {kMaxFileNameLength - 1, kMaxFileNameLength, kMaxFileNameLength + 1}) {
+        SCOPED_TRACE(length);
+        const std::string name = std::string(length - folder.size() - 4, 'p') + ".bmp";
+        WritePicture("red.bmp", 40, 30, 0x0000FF);
+        ASSERT_TRUE(MoveFileW(L"red.bmp", (L"\\\\?\\" + AnsiToWide(folder + name)).c_str()));
+        viewer->LoadFromString("<img src=\"" + name + "\">", "");
+        owned_ptr<TBitmap> shown = PanelPicture(viewer.get());
+        EXPECT_EQ(CountPixels(shown.get(), 0x0000FF) >= 40 * 30, length <= kMaxFileNameLength);
+        DeleteFileW((L"\\\\?\\" + AnsiToWide(folder + name)).c_str());
+    }
 }
 
 TEST_F(PageViewerTest, StreamLoadsAsPictureTextOrHtml) {

@@ -376,6 +376,27 @@ TEST_F(ViewerLinkTest, MissingPageIsReportedAndViewerGoesOn) {
     EXPECT_EQ(testing_support::ShownMessageBoxes().size(), 1u);
 }
 
+// A link to a page whose full name is past the longest file name finds no
+// file, though the disk has it (written through the long form); one at the
+// bound is followed.
+TEST_F(ViewerLinkTest, LinksPastTheLongestFileNameFindNoFile) {
+    const std::string folder = IncludeTrailingBackslash(GetCurrentDir());
+    for (const size_t length : {kMaxFileNameLength - 1, kMaxFileNameLength, kMaxFileNameLength + 1}) {
+        SCOPED_TRACE(length);
+        const std::string name = std::string(length - folder.size() - 4, 'l') + ".htm";
+        ASSERT_TRUE(CopyFileW(L"other.htm", (L"\\\\?\\" + AnsiToWide(folder + name)).c_str(), FALSE));
+        viewer->LoadFromFile("page.htm");
+        if (length <= kMaxFileNameLength) {
+            Follow(name);
+            EXPECT_EQ(viewer->CurrentFile(), folder + name);
+        } else {
+            EXPECT_THROW(Follow(name), EInOutError);
+            EXPECT_EQ(viewer->CurrentFile(), folder + "page.htm");
+        }
+        DeleteFileW((L"\\\\?\\" + AnsiToWide(folder + name)).c_str());
+    }
+}
+
 TEST_F(ViewerLinkTest, EnterOnFocusedLinkFollowsItOtherKeysScroll) {
     testing_support::WriteFileBytes("links.htm", "<p><a href=\"other.htm\">to other</a></p>" + Lines(60));
     viewer->LoadFromFile("links.htm");
