@@ -61,6 +61,21 @@ const THostilePage kPages[] = {
     {"one link left open", [](size_t n) { return Page("<a href=x.htm>", "<b>bold</b> plain ", "", n); }},
 };
 
+// Framed inline elements between boxes: plain spans, and inline-blocks that
+// hold a float. The first paint turns every element's ends into document
+// positions.
+const THostilePage kFramedInlinePages[] = {
+    {"framed spans between boxes",
+     [](size_t n) { return Page("", "<span style=\"border:1px solid\">a</span><div>b</div>", "", n); }},
+    {"framed inline-blocks with floats",
+     [](size_t n) {
+         return Page("",
+                     "<span style=\"display:inline-block;width:50px;border:1px solid\">a<div "
+                     "style=\"float:left;width:30px;height:7px\">b</div></span>",
+                     "", n);
+     }},
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,6 +88,11 @@ int main(int argc, char** argv) {
     }
     if (argc == 1)
         for (const THostilePage& p : kPages)
+            for (size_t size : {size_t{64} << 10, size_t{1} << 20, size_t{16} << 20})
+                pages.emplace_back(std::string(p.Name) + ", " + (size < (1 << 20) ? "64 KB" : size == (1 << 20) ? "1 MB" : "16 MB"),
+                                   p.Make(size));
+    if (argc == 1)
+        for (const THostilePage& p : kFramedInlinePages)
             for (size_t size : {size_t{64} << 10, size_t{1} << 20, size_t{16} << 20})
                 pages.emplace_back(std::string(p.Name) + ", " + (size < (1 << 20) ? "64 KB" : size == (1 << 20) ? "1 MB" : "16 MB"),
                                    p.Make(size));
