@@ -355,6 +355,10 @@ void TSectionList::ProcessInlines(int sourcePos, TProperties& prop, bool start) 
         const TVMarginArray v = prop.VMarginArray();
         prop.GetResolvedFont();  // sets the em and ex sizes
         TMarginArray m;
+        // The background, borders and paddings as a box has them; the margins
+        // and sizes as an inline element has them.
+        int autoCount = 0;
+        ConvMargArray(v, 200, 200, prop.EmPixels, prop.ExPixels, bssNone, autoCount, m);
         ConvInlineMargArray(v, 200, 200, prop.EmPixels, prop.ExPixels, m);
         InlineBorders->StartElement(sourcePos, prop.SerialNo, m);
     } else {

@@ -461,4 +461,32 @@ TEST(ParserPages, FramedInlinesBetweenBoxesMapInTimeWithThePage) {
     }
 }
 
+// A framed inline element keeps its own background, borders and paddings: it
+// is painted with them over its text.
+TEST(ParserPages, FramedInlinesKeepTheirBackgroundBordersAndPaddings) {
+    struct Case {
+        const char* html;
+        TColor background;
+        int border, padding;
+        BorderStyleType style;
+    } cases[] = {
+        {"<span style=\"border:1px solid\">x</span>", TransparentColor, 1, 0, bssSolid},
+        {"<span style=\"border:3px dotted red;padding:2px;background:#00ff00\">x</span>", 0x00FF00, 3, 2,
+         bssDotted},
+        {"<span style=\"border-style:dashed;border-width:thin;padding:5px\">x</span>", TransparentColor, 2, 5,
+         bssDashed},
+    };
+    for (const Case& c : cases) {
+        ParsedDoc d(c.html);
+        ASSERT_EQ(d.doc.InlineBorders->Count(), 1) << c.html;
+        const TMarginArray& v = d.doc.InlineBorders->Rec(0)->BoxValues;
+        const TColor background = v[PropIndices::BackgroundColor];
+        EXPECT_EQ(background == TransparentColor ? background : background & 0xFFFFFF, c.background) << c.html;
+        EXPECT_EQ(v[PropIndices::BorderLeftWidth], c.border) << c.html;
+        EXPECT_EQ(v[PropIndices::BorderBottomWidth], c.border) << c.html;
+        EXPECT_EQ(v[PropIndices::PaddingTop], c.padding) << c.html;
+        EXPECT_EQ(v[PropIndices::BorderRightStyle], c.style) << c.html;
+    }
+}
+
 }  // namespace
