@@ -191,6 +191,21 @@ std::vector<std::pair<std::string, std::string>> PicturePages(const std::string&
     return pages;
 }
 
+// Framed inline elements between boxes: plain spans, and inline-blocks that
+// hold a float. The first paint turns every element's ends into document
+// positions.
+const THostilePage kFramedInlinePages[] = {
+    {"framed spans between boxes",
+     [](size_t n) { return Page("", "<span style=\"border:1px solid\">a</span><div>b</div>", "", n); }},
+    {"framed inline-blocks with floats",
+     [](size_t n) {
+         return Page("",
+                     "<span style=\"display:inline-block;width:50px;border:1px solid\">a<div "
+                     "style=\"float:left;width:30px;height:7px\">b</div></span>",
+                     "", n);
+     }},
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -217,6 +232,7 @@ int main(int argc, char** argv) {
         };
         add(kPages);
         add(kNamePages);
+        add(kFramedInlinePages);
         auto pictures = PicturePages(PictureFolder());
         std::erase_if(pictures, [&](const auto& page) { return page.first.find(only) == std::string::npos; });
         if (!pictures.empty()) WritePictures(PictureFolder());

@@ -1,7 +1,8 @@
 // Native fuzz target for layout: any input the reader makes a document of
-// must lay out, wide and narrow, without reading past its boxes, overflowing,
-// hanging or taking time that grows faster than the page (libFuzzer's timeout
-// and the stretch driver's catch a page that does). Text is measured with the
+// must lay out, wide and narrow, and map its framed inline elements as the
+// first paint does, without reading past its boxes, overflowing, hanging or
+// taking time that grows faster than the page (libFuzzer's timeout and the
+// stretch driver's catch a page that does). Text is measured with the
 // engine's fixed glyph widths, the native build's screen measurer.
 //
 // Build with the host's clang:
@@ -27,5 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         int scrollWidth = 0, positions = 0;
         doc.DoLogic(nullptr, 0, width, 500, 0, scrollWidth, positions);
     }
+    // The first paint's own work before any line is drawn: the framed inline
+    // elements take their document positions.
+    doc.InlineBorders->FirstPosOf(0);
     return 0;
 }

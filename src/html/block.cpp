@@ -784,6 +784,11 @@ int TBlock::FindDocPos(int SourcePos, bool Prev) {
     return Answers() && !guard.TooDeep() ? ChildCell->FindDocPos(SourcePos, Prev) : -1;
 }
 
+void TBlock::AddDocPosSections(std::vector<TSection*>& out) {
+    TNestingGuard guard;
+    if (Answers() && !guard.TooDeep()) ChildCell->AddDocPosSections(out);
+}
+
 bool TBlock::CursorToXY(TCanvas* Canvas, int Cursor, int& X, int& Y) {
     TNestingGuard guard;
     return Answers() && !guard.TooDeep() && ChildCell->CursorToXY(Canvas, Cursor, X, Y);

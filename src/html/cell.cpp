@@ -169,13 +169,24 @@ int TCellBasic::FindSourcePos(int DocPos) {
 
 int TCellBasic::FindDocPos(int SourcePos, bool Prev) {
     if (Prev) {
-        for (int i = Count() - 1; i >= 0; --i)
+        for (int i = Count() - 1; i >= 0; --i) {
+            if (Document) ++Document->DocPosSectionsVisited;
             if (const int r = Section(i)->FindDocPos(SourcePos, true); r >= 0) return r;
+        }
     } else {
-        for (int i = 0; i < Count(); ++i)
+        for (int i = 0; i < Count(); ++i) {
+            if (Document) ++Document->DocPosSectionsVisited;
             if (const int r = Section(i)->FindDocPos(SourcePos, false); r >= 0) return r;
+        }
     }
     return -1;
+}
+
+void TCellBasic::AddDocPosSections(std::vector<TSection*>& out) {
+    for (int i = 0; i < Count(); ++i) {
+        if (Document) ++Document->DocPosSectionsVisited;
+        Section(i)->AddDocPosSections(out);
+    }
 }
 
 bool TCellBasic::CursorToXY(TCanvas* Canvas, int Cursor, int& X, int& Y) {

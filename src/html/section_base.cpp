@@ -40,6 +40,7 @@ int TSectionBase::FindString(int, const std::wstring&, bool) { return -1; }
 int TSectionBase::FindStringR(int, const std::wstring&, bool) { return -1; }
 int TSectionBase::FindSourcePos(int) { return -1; }
 int TSectionBase::FindDocPos(int, bool) { return -1; }
+void TSectionBase::AddDocPosSections(std::vector<TSection*>&) {}
 bool TSectionBase::CursorToXY(TCanvas*, int, int&, int&) { return false; }
 bool TSectionBase::GetChAtPos(int, wchar_t&, TObject*&) { return false; }
 
@@ -101,12 +102,24 @@ void TInlineList::EndElement(int sourcePos, int id) {
 void TInlineList::Update() {
     NeedsUpdate = false;
     const int n = Count();
+    if (Owner && FMapped < n) {
+        // All at once: the document maps many positions for little more than one.
+        std::vector<int> positions;
+        positions.reserve(2 * static_cast<size_t>(n - FMapped));
+        for (int i = FMapped; i < n; ++i) {
+            positions.push_back(Rec(i)->StartPos);
+            if (Rec(i)->EndPos != NoPosition) positions.push_back(Rec(i)->EndPos);
+        }
+        Owner->FindDocPositions(positions);
+        auto next = positions.begin();
+        for (int i = FMapped; i < n; ++i) {
+            InlineRec* r = Rec(i);
+            r->StartPos = *next++;
+            if (r->EndPos != NoPosition) r->EndPos = *next++;
+        }
+    }
     for (int i = FMapped; i < n; ++i) {
         InlineRec* r = Rec(i);
-        if (Owner) {
-            r->StartPos = Owner->FindDocPos(r->StartPos, false);
-            if (r->EndPos != NoPosition) r->EndPos = Owner->FindDocPos(r->EndPos, false);
-        }
         // An element that covers no position still gets one.
         if (r->StartPos == r->EndPos) --r->StartPos;
     }

@@ -34,6 +34,10 @@ public:
     virtual void AddSectionToPositionList(TSectionBase* section) = 0;
     // The document position of a source position (or the one before it with prev).
     virtual int FindDocPos(int sourcePos, bool prev) = 0;
+    // FindDocPos(p, false) of every p, in place.
+    virtual void FindDocPositions(std::vector<int>& positions) {
+        for (int& p : positions) p = FindDocPos(p, false);
+    }
     // The document itself when it is a whole document, else null. Asked for
     // by every section as it is built, so it is a virtual call, not a cast.
     virtual TSectionList* SectionList() { return nullptr; }
@@ -78,6 +82,9 @@ public:
     virtual int FindStringR(int from, const std::wstring& SearchText, bool CaseSensitive);
     virtual int FindSourcePos(int DocPos);
     virtual int FindDocPos(int SourcePos, bool Prev);
+    // Appends the text sections FindDocPos(p, false) asks, in the order it
+    // asks them.
+    virtual void AddDocPosSections(std::vector<TSection*>& out);
     virtual bool CursorToXY(TCanvas* Canvas, int Cursor, int& X, int& Y);
     virtual bool GetChAtPos(int Pos, wchar_t& Ch, TObject*& Obj);
     virtual void MinMaxWidth(TCanvas* Canvas, int& Min, int& Max);

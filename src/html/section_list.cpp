@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 
 #include "html/font_obj.h"
@@ -82,6 +83,26 @@ void TSectionList::AddSectionToPositionList(TSectionBase* section) { SectionsByP
 int TSectionList::FindDocPos(int sourcePos, bool prev) {
     const int r = TCellBasic::FindDocPos(sourcePos, prev);
     return r < 0 ? Len : r;
+}
+
+void TSectionList::FindDocPositions(std::vector<int>& positions) {
+    std::vector<TSection*> sections;
+    AddDocPosSections(sections);
+    // The first section that can answer a position is the first whose
+    // greatest source end so far lies past it.
+    std::vector<int64_t> reach(sections.size());
+    int64_t most = INT64_MIN;
+    for (size_t i = 0; i < sections.size(); ++i) reach[i] = most = std::max(most, sections[i]->SourceEnd());
+    for (int& p : positions) {
+        auto i = static_cast<size_t>(std::upper_bound(reach.begin(), reach.end(), int64_t{p}) - reach.begin());
+        int r = -1;
+        // It answers unless its runs are out of source order; then the next are asked as before.
+        for (; r < 0 && i < sections.size(); ++i) {
+            ++DocPosSectionsVisited;
+            r = sections[i]->FindDocPos(p, false);
+        }
+        p = r < 0 ? Len : r;
+    }
 }
 
 bool TSectionList::SourcePosToY(int sourcePos, int& y) {
@@ -340,6 +361,10 @@ void TSectionList::ProcessInlines(int sourcePos, TProperties& prop, bool start) 
         const TVMarginArray v = prop.VMarginArray();
         prop.GetResolvedFont();  // sets the em and ex sizes
         TMarginArray m;
+        // The background, borders and paddings as a box has them; the margins
+        // and sizes as an inline element has them.
+        int autoCount = 0;
+        ConvMargArray(v, 200, 200, prop.EmPixels, prop.ExPixels, bssNone, autoCount, m);
         ConvInlineMargArray(v, 200, 200, prop.EmPixels, prop.ExPixels, m);
         InlineBorders->StartElement(sourcePos, prop.SerialNo, m);
     } else {

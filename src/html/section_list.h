@@ -97,6 +97,7 @@ public:
     // TSectionDocument
     void AddSectionToPositionList(TSectionBase* section) override;
     int FindDocPos(int sourcePos, bool prev) override;
+    void FindDocPositions(std::vector<int>& positions) override;
     TSectionList* SectionList() override { return this; }
     // TSourcePositionLocator: where the last layout put a source position.
     bool SourcePosToY(int sourcePos, int& y) override;
@@ -175,6 +176,9 @@ public:
     // Entries of LinkRuns looked at by walks along a link's runs, for tests
     // of their cost.
     mutable int64_t LinkRunsVisited = 0;
+    // Sections asked while source positions are turned into document
+    // positions, for tests of their cost.
+    int64_t DocPosSectionsVisited = 0;
     TFontObj* LinkUnderMouse = nullptr;
     bool LinkHoverEnabled = false;
     bool DummyCaretWanted = false;

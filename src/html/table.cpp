@@ -1293,6 +1293,12 @@ int ThtmlTable::FindDocPos(int SourcePos, bool Prev) {
     return -1;
 }
 
+void ThtmlTable::AddDocPosSections(std::vector<TSection*>& out) {
+    for (const auto& row : Rows)
+        for (const auto& c : row->Cells)
+            if (c) c->Cell->AddDocPosSections(out);
+}
+
 bool ThtmlTable::CursorToXY(TCanvas* Canvas, int Cursor, int& X, int& Y) {
     if (Cursor < FirstDocPos || int64_t{Cursor} > int64_t{FirstDocPos} + Len) return false;
     for (const auto& row : Rows) {

@@ -375,3 +375,9 @@ int TTableAndCaptionBlock::FindDocPos(int SourcePos, bool Prev) {
             if (const int r = s->FindDocPos(SourcePos, Prev); r >= 0) return r;
     return -1;
 }
+
+void TTableAndCaptionBlock::AddDocPosSections(std::vector<TSection*>& out) {
+    if (!Answers()) return;
+    for (TSectionBase* s : {static_cast<TSectionBase*>(CaptionPart), static_cast<TSectionBase*>(TablePart)})
+        if (s) s->AddDocPosSections(out);
+}

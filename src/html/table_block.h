@@ -60,6 +60,7 @@ public:
     void MinMaxWidth(TCanvas* Canvas, int& Min, int& Max) override;
     int FindWidth(TCanvas* Canvas, int WidthArg, int HeightArg, int AutoCount, TMarginArray& m) override;
     int FindDocPos(int SourcePos, bool Prev) override;
+    void AddDocPosSections(std::vector<TSection*>& out) override;
 
     void SetCaptionBlock(TBlock* Block);
     // The block is not used (no caption): the table's ID names the table block.

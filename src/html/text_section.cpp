@@ -1,6 +1,7 @@
 #include "html/text_section.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "html/cell.h"
 #include "html/font_desc.h"
@@ -1257,6 +1258,19 @@ int TSection::FindDocPos(int SourcePos, bool Prev) {
     if (inRun < runEnd(i) - map[i].Pos) return FirstDocPos + map[i].Pos + static_cast<int>(inRun);
     if (i + 1 >= map.size()) return Prev ? FirstDocPos + Len - 1 : -1;
     return Prev ? FirstDocPos + runEnd(i) - 1 : FirstDocPos + runEnd(i);
+}
+
+int64_t TSection::SourceEnd() const {
+    int64_t end = INT64_MIN;
+    if (Len == 0) return end;
+    // Every run, not the last alone: past the greatest end no run's start can
+    // lie either, whatever order the runs are in.
+    for (size_t i = 0; i < SourceIndexMap.size(); ++i) {
+        const IndexObj& o = SourceIndexMap[i];
+        const int runEnd = i + 1 < SourceIndexMap.size() ? SourceIndexMap[i + 1].Pos : Len;
+        end = std::max(end, int64_t{o.Index} + std::max(runEnd - o.Pos, 1));
+    }
+    return end;
 }
 
 void TSection::CopyToClipboard() {

@@ -271,6 +271,9 @@ public:
     int FindStringR(int from, const std::wstring& SearchText, bool CaseSensitive) override;
     int FindSourcePos(int DocPos) override;
     int FindDocPos(int SourcePos, bool Prev) override;
+    void AddDocPosSections(std::vector<TSection*>& out) override { out.push_back(this); }
+    // From this source position on, FindDocPos(p, false) finds nothing here.
+    int64_t SourceEnd() const;
     bool CursorToXY(TCanvas* Canvas, int Cursor, int& X, int& Y) override;
     bool PtInObject(int X, int Y, TObject*& Obj, int& HitX, int& HitY) override;
     bool GetChAtPos(int Pos, wchar_t& Ch, TObject*& Obj) override;

@@ -245,7 +245,7 @@ const Page kPages[] = {
     {"deep nesting",
      Nested("<span style=\"border-style: solid; margin-left: 1px\"><b>", "</b></span>", 300) +
          Nested("<div>", "</div>", 600),
-     "b19b0ac61391eb16"},
+     "a0e5a51eaab9cc2e"},
 };
 
 struct FakeScreen {

@@ -403,4 +403,90 @@ TEST(ParserPages, LinkedStyleSheetsComeFromTheHostBeforeTheirFiles) {
     }
 }
 
+// Framed inline elements take document positions at the first paint. Those of
+// a page must map in the order FindDocPos would, whatever holds them: boxes,
+// hidden boxes, tables with captions, floats, elements split over boxes and
+// lines, or left open.
+TEST(ParserPages, FramedInlinesMapWhereTheirSourcePositionsLie) {
+    const char* pages[] = {
+        "a <span style=\"border:1px solid\">framed <div>split by a box</div> on</span> after",
+        "<span style=\"border:2px solid\">x</span><div style=\"display:none\">hidden <span "
+        "style=\"border:1px solid\">y</span></div><div></div><span style=\"border:1px solid\"></span>z",
+        "<table><caption><span style=\"border:1px solid\">cap</span></caption><tr><td><span "
+        "style=\"border:1px solid\">one</span><td>two <span style=\"padding:2px\">three</span></table>tail",
+        "<span style=\"display:inline-block;width:50px;border:1px solid\">a<div "
+        "style=\"float:left;width:30px;height:7px\">b</div></span><p>word word word <span "
+        "style=\"border:1px solid\">wraps over lines in a narrow page and never ends",
+    };
+    for (const char* page : pages) {
+        ParsedDoc d(page);
+        int scrollWidth = 0, pos = 0;
+        d.doc.DoLogic(nullptr, 0, 60, 600, 0, scrollWidth, pos);
+        TInlineList& list = *d.doc.InlineBorders;
+        ASSERT_GT(list.Count(), 0) << page;
+        std::vector<std::pair<int, int>> source;
+        for (int i = 0; i < list.Count(); ++i) source.emplace_back(list.Rec(i)->StartPos, list.Rec(i)->EndPos);
+        for (int i = 0; i < list.Count(); ++i) {
+            int first = d.doc.FindDocPos(source[i].first, false);
+            const int end = source[i].second == NoPosition ? NoPosition : d.doc.FindDocPos(source[i].second, false);
+            if (first == end) --first;
+            EXPECT_EQ(list.FirstPosOf(i), first) << page << " " << i;
+            EXPECT_EQ(list.EndPosOf(i), end) << page << " " << i;
+        }
+    }
+}
+
+// A page of framed elements between boxes maps them in one walk of its
+// sections, not one per element.
+TEST(ParserPages, FramedInlinesBetweenBoxesMapInTimeWithThePage) {
+    const char* units[] = {
+        "<span style=\"border:1px solid\">a</span><div>b</div>",
+        "<span style=\"display:inline-block;width:50px;border:1px solid\">a<div "
+        "style=\"float:left;width:30px;height:7px\">b</div></span>",
+    };
+    for (const char* unit : units) {
+        auto visited = [unit](int n) {
+            std::string html;
+            for (int i = 0; i < n; ++i) html += unit;
+            ParsedDoc d(html);
+            int scrollWidth = 0, pos = 0;
+            d.doc.DoLogic(nullptr, 0, 400, 600, 0, scrollWidth, pos);
+            d.doc.DocPosSectionsVisited = 0;
+            d.doc.InlineBorders->FirstPosOf(0);
+            return d.doc.DocPosSectionsVisited;
+        };
+        const int64_t one = visited(200), four = visited(800);
+        EXPECT_GT(one, 0) << unit;
+        EXPECT_LE(four, one * 9 / 2) << unit << ": " << one << " " << four;
+    }
+}
+
+// A framed inline element keeps its own background, borders and paddings: it
+// is painted with them over its text.
+TEST(ParserPages, FramedInlinesKeepTheirBackgroundBordersAndPaddings) {
+    struct Case {
+        const char* html;
+        TColor background;
+        int border, padding;
+        BorderStyleType style;
+    } cases[] = {
+        {"<span style=\"border:1px solid\">x</span>", TransparentColor, 1, 0, bssSolid},
+        {"<span style=\"border:3px dotted red;padding:2px;background:#00ff00\">x</span>", 0x00FF00, 3, 2,
+         bssDotted},
+        {"<span style=\"border-style:dashed;border-width:thin;padding:5px\">x</span>", TransparentColor, 2, 5,
+         bssDashed},
+    };
+    for (const Case& c : cases) {
+        ParsedDoc d(c.html);
+        ASSERT_EQ(d.doc.InlineBorders->Count(), 1) << c.html;
+        const TMarginArray& v = d.doc.InlineBorders->Rec(0)->BoxValues;
+        const TColor background = v[PropIndices::BackgroundColor];
+        EXPECT_EQ(background == TransparentColor ? background : background & 0xFFFFFF, c.background) << c.html;
+        EXPECT_EQ(v[PropIndices::BorderLeftWidth], c.border) << c.html;
+        EXPECT_EQ(v[PropIndices::BorderBottomWidth], c.border) << c.html;
+        EXPECT_EQ(v[PropIndices::PaddingTop], c.padding) << c.html;
+        EXPECT_EQ(v[PropIndices::BorderRightStyle], c.style) << c.html;
+    }
+}
+
 }  // namespace
