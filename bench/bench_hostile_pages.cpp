@@ -61,6 +61,12 @@ const THostilePage kPages[] = {
     {"one link left open", [](size_t n) { return Page("<a href=x.htm>", "<b>bold</b> plain ", "", n); }},
 };
 
+// Lists that grow between two weighings of the budget: one drop-down of as
+// many options as the page holds.
+const THostilePage kGrowingLists[] = {
+    {"options of one drop-down", [](size_t n) { return Page("<select>", "<option>x", "", n); }},
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,6 +79,11 @@ int main(int argc, char** argv) {
     }
     if (argc == 1)
         for (const THostilePage& p : kPages)
+            for (size_t size : {size_t{64} << 10, size_t{1} << 20, size_t{16} << 20})
+                pages.emplace_back(std::string(p.Name) + ", " + (size < (1 << 20) ? "64 KB" : size == (1 << 20) ? "1 MB" : "16 MB"),
+                                   p.Make(size));
+    if (argc == 1)
+        for (const THostilePage& p : kGrowingLists)
             for (size_t size : {size_t{64} << 10, size_t{1} << 20, size_t{16} << 20})
                 pages.emplace_back(std::string(p.Name) + ", " + (size < (1 << 20) ? "64 KB" : size == (1 << 20) ? "1 MB" : "16 MB"),
                                    p.Make(size));

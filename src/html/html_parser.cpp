@@ -590,7 +590,8 @@ private:
             const size_t last = text.find_last_not_of(L' ');
             const std::wstring trimmed =
                 first == std::wstring::npos ? std::wstring() : text.substr(first, last - first + 1);
-            if (list) list->AddStr(trimmed, selected, attributes, list->TextCodePage);
+            if (list && OptionListHasRoom(list->Options))
+                list->AddStr(trimmed, selected, attributes, list->TextCodePage);
             open = false;
             text.clear();
         };
@@ -612,6 +613,17 @@ private:
         if (list) Guarded([&] { list->ResetToValue(); });
         PreRaw = preRaw;
         if (Sc.Sy == SelectEndSy) Next();
+    }
+
+    // The option list doubles as it grows, the old blocks held until the new
+    // ones are filled: its next size is weighed before it is taken.
+    bool OptionListHasRoom(ThtOptionStringList& options) {
+        if (options.Options.size() < options.Options.capacity()) return true;
+        const std::size_t grown = std::max<std::size_t>(options.Options.capacity() * 2, 1);
+        if (OverBudget(grown * (sizeof(std::wstring) + sizeof(TOptionObj)))) return false;
+        options.Texts.reserve(grown);
+        options.Options.reserve(grown);
+        return true;
     }
 
     // The content is kept as written up to "</textarea" (in any case):

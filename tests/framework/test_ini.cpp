@@ -150,7 +150,8 @@ TEST(IniFile, ALargeFileIsReadHoldingLittleMoreThanItsBytes) {
         {"Description", "key", "value"}, {"Tail", "key", "last"}, {"sec", "key", "-"},
         {"Description", "", "-"},
     };
-    for (const Case& c : cases) EXPECT_EQ(ini.ReadString(c.section, c.key, "-"), c.expected) << c.section << "/" << c.key;
+    for (const Case& c : cases)
+        EXPECT_EQ(ini.ReadString(c.section, c.key, "-"), c.expected) << c.section << "/" << c.key;
     EXPECT_LT(peak - before, 2 * text.size());
 }
 
