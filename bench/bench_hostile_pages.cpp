@@ -206,6 +206,12 @@ const THostilePage kFramedInlinePages[] = {
      }},
 };
 
+// Lists that grow between two weighings of the budget: one drop-down of as
+// many options as the page holds.
+const THostilePage kGrowingLists[] = {
+    {"options of one drop-down", [](size_t n) { return Page("<select>", "<option>x", "", n); }},
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -233,6 +239,7 @@ int main(int argc, char** argv) {
         add(kPages);
         add(kNamePages);
         add(kFramedInlinePages);
+        add(kGrowingLists);
         auto pictures = PicturePages(PictureFolder());
         std::erase_if(pictures, [&](const auto& page) { return page.first.find(only) == std::string::npos; });
         if (!pictures.empty()) WritePictures(PictureFolder());

@@ -1,5 +1,6 @@
 #include "framework/ini_text.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "framework/cp1251.h"
@@ -71,43 +72,23 @@ std::string Utf8ToUtf16Le(std::string_view utf8) {
 
 }  // namespace
 
-TIniText::TIniText(std::string_view fileBytes) {
-    std::string utf8;
-    if (fileBytes.starts_with(kUtf8Mark)) {
+TIniText::TIniText(std::string fileBytes) : FText(std::move(fileBytes)) {
+    if (std::string_view(FText).starts_with(kUtf8Mark)) {
         FEncoding = TEncoding::Utf8;
-        fileBytes.remove_prefix(kUtf8Mark.size());
-    } else if (fileBytes.starts_with(kUtf16Mark)) {
+        FText.erase(0, kUtf8Mark.size());
+    } else if (std::string_view(FText).starts_with(kUtf16Mark)) {
         FEncoding = TEncoding::Utf16;
-        utf8 = Utf16LeToUtf8(fileBytes.substr(kUtf16Mark.size()));
-        fileBytes = utf8;
-    }
-    size_t start = 0;
-    while (start < fileBytes.size()) {
-        const size_t end = fileBytes.find_first_of("\r\n", start);
-        TLine line;
-        if (end == std::string_view::npos) {
-            line.Raw = fileBytes.substr(start);
-            start = fileBytes.size();
-        } else {
-            const size_t endingSize = fileBytes.compare(end, 2, "\r\n") == 0 ? 2 : 1;
-            line.Raw = fileBytes.substr(start, end - start);
-            line.Ending = fileBytes.substr(end, endingSize);
-            start = end + endingSize;
-        }
-        Classify(line);
-        FLines.push_back(std::move(line));
+        FText = Utf16LeToUtf8(std::string_view(FText).substr(kUtf16Mark.size()));
     }
 }
 
 std::string TIniText::Bytes() const {
-    std::string text;
-    for (const TLine& line : FLines) text += line.Raw + line.Ending;
     switch (FEncoding) {
-        case TEncoding::Utf8: return std::string(kUtf8Mark) + text;
-        case TEncoding::Utf16: return std::string(kUtf16Mark) + Utf8ToUtf16Le(text);
+        case TEncoding::Utf8: return std::string(kUtf8Mark) + FText;
+        case TEncoding::Utf16: return std::string(kUtf16Mark) + Utf8ToUtf16Le(FText);
         case TEncoding::Ansi: break;
     }
-    return text;
+    return FText;
 }
 
 std::string TIniText::ToAnsi(std::string_view raw) const {
@@ -118,78 +99,95 @@ std::string TIniText::FromAnsi(std::string_view text) const {
     return FEncoding == TEncoding::Ansi ? std::string(text) : AnsiToUtf8(text);
 }
 
-void TIniText::Classify(TLine& line) const {
-    const std::string_view raw = line.Raw;
-    size_t start = 0;
-    while (start < raw.size() && IsIniBlank(raw[start])) ++start;
-    line.Name.clear();
-    line.Value.clear();
-    line.ValueStart = 0;
-    if (start == raw.size()) {
+bool TIniText::NameIs(std::string_view name, std::string_view ansi) const {
+    return IniNameCompare(FEncoding == TEncoding::Ansi ? name : std::string_view(ToAnsi(name)), ansi) == 0;
+}
+
+TIniText::TLine TIniText::LineAt(size_t start) const {
+    TLine line;
+    line.Start = start;
+    const std::string_view text = FText;
+    size_t end = start;
+    while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+    line.End = end;
+    line.Next = end == text.size() ? end : end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+
+    const std::string_view raw = text.substr(start, end - start);
+    size_t first = 0;
+    while (first < raw.size() && IsIniBlank(raw[first])) ++first;
+    if (first == raw.size()) {
         line.Kind = TLineKind::Blank;
-        return;
+        return line;
     }
-    if (raw[start] == '[') {
+    if (raw[first] == '[') {
         const size_t close = raw.rfind(']');
-        if (close != std::string_view::npos && close > start) {
+        if (close != std::string_view::npos && close > first) {
             line.Kind = TLineKind::Section;
-            line.Name = ToAnsi(TrimBlanks(raw.substr(start + 1, close - start - 1)));
-            return;
+            line.Name = TrimBlanks(raw.substr(first + 1, close - first - 1));
+            return line;
         }
     }
-    if (raw[start] == ';') {
+    if (raw[first] == ';') {
         line.Kind = TLineKind::Comment;
-        return;
+        return line;
     }
-    const size_t equals = raw.find('=', start);
-    const std::string_view name =
-        equals == std::string_view::npos ? std::string_view() : TrimBlanksRight(raw.substr(start, equals - start));
-    if (name.empty()) {
-        line.Kind = TLineKind::Other;
-        return;
-    }
+    const size_t equals = raw.find('=', first);
+    if (equals == std::string_view::npos) return line;
+    line.Name = TrimBlanksRight(raw.substr(first, equals - first));
+    if (line.Name.empty()) return line;
     line.Kind = TLineKind::Entry;
-    line.Name = ToAnsi(name);
-    line.ValueStart = equals + 1;
-    while (line.ValueStart < raw.size() && IsIniBlank(raw[line.ValueStart])) ++line.ValueStart;
-    line.Value = ToAnsi(Unquote(TrimBlanksRight(raw.substr(line.ValueStart))));
+    size_t value = equals + 1;
+    while (value < raw.size() && IsIniBlank(raw[value])) ++value;
+    line.ValueStart = start + value;
+    line.Value = Unquote(TrimBlanksRight(raw.substr(value)));
+    return line;
 }
 
-size_t TIniText::FindSection(std::string_view name) const {
+TIniText::TLine TIniText::FindSection(std::string_view name) const {
     name = TrimBlanks(name);
-    for (size_t i = 0; i < FLines.size(); ++i)
-        if (FLines[i].Kind == TLineKind::Section && IniNameCompare(FLines[i].Name, name) == 0) return i;
-    return std::string::npos;
+    for (size_t at = 0; at < FText.size();) {
+        const TLine line = LineAt(at);
+        if (line.Kind == TLineKind::Section && NameIs(line.Name, name)) return line;
+        at = line.Next;
+    }
+    TLine none;
+    none.Start = std::string::npos;
+    return none;
 }
 
-size_t TIniText::SectionEnd(size_t header) const {
-    size_t end = header + 1;
-    while (end < FLines.size() && FLines[end].Kind != TLineKind::Section) ++end;
-    return end;
-}
-
-size_t TIniText::FindEntry(size_t header, std::string_view ident) const {
+TIniText::TLine TIniText::FindEntry(const TLine& header, std::string_view ident) const {
     ident = TrimBlanks(ident);
-    const size_t end = SectionEnd(header);
-    for (size_t i = header + 1; i < end; ++i)
-        if (FLines[i].Kind == TLineKind::Entry && IniNameCompare(FLines[i].Name, ident) == 0) return i;
-    return std::string::npos;
+    for (size_t at = header.Next; at < FText.size();) {
+        const TLine line = LineAt(at);
+        if (line.Kind == TLineKind::Section) break;
+        if (line.Kind == TLineKind::Entry && NameIs(line.Name, ident)) return line;
+        at = line.Next;
+    }
+    TLine none;
+    none.Start = std::string::npos;
+    return none;
 }
 
 bool TIniText::ReadValue(std::string_view section, std::string_view ident, std::string& value) const {
-    const size_t header = FindSection(section);
-    if (header == std::string::npos) return false;
-    const size_t entry = FindEntry(header, ident);
-    if (entry == std::string::npos) return false;
-    value = FLines[entry].Value;
+    const TLine header = FindSection(section);
+    if (header.Start == std::string::npos) return false;
+    const TLine entry = FindEntry(header, ident);
+    if (entry.Start == std::string::npos) return false;
+    value = ToAnsi(entry.Value);
     return true;
 }
 
 std::vector<std::string> TIniText::Sections() const {
     std::vector<std::string> names;
     std::unordered_set<std::string> seen;
-    for (const TLine& line : FLines)
-        if (line.Kind == TLineKind::Section && seen.insert(IniNameKey(line.Name)).second) names.push_back(line.Name);
+    for (size_t at = 0; at < FText.size();) {
+        const TLine line = LineAt(at);
+        if (line.Kind == TLineKind::Section) {
+            std::string name = ToAnsi(line.Name);
+            if (seen.insert(IniNameKey(name)).second) names.push_back(std::move(name));
+        }
+        at = line.Next;
+    }
     return names;
 }
 
@@ -201,30 +199,35 @@ std::vector<std::string> TIniText::Names(std::string_view section) const {
 
 std::vector<std::pair<std::string, std::string>> TIniText::Values(std::string_view section) const {
     std::vector<std::pair<std::string, std::string>> values;
-    const size_t header = FindSection(section);
-    if (header == std::string::npos) return values;
+    const TLine header = FindSection(section);
+    if (header.Start == std::string::npos) return values;
     // The first entry of each name, as FindEntry sees it, found in one pass.
     std::unordered_set<std::string> seen;
-    for (size_t i = header + 1, end = SectionEnd(header); i < end; ++i)
-        if (FLines[i].Kind == TLineKind::Entry && seen.insert(IniNameKey(FLines[i].Name)).second)
-            values.emplace_back(FLines[i].Name, FLines[i].Value);
+    for (size_t at = header.Next; at < FText.size();) {
+        const TLine line = LineAt(at);
+        if (line.Kind == TLineKind::Section) break;
+        if (line.Kind == TLineKind::Entry) {
+            std::string name = ToAnsi(line.Name);
+            if (seen.insert(IniNameKey(name)).second) values.emplace_back(std::move(name), ToAnsi(line.Value));
+        }
+        at = line.Next;
+    }
     return values;
 }
 
 std::string TIniText::NewLineEnding() const {
-    for (const TLine& line : FLines)
-        if (!line.Ending.empty()) return line.Ending;
-    return "\r\n";
+    const size_t end = FText.find_first_of("\r\n");
+    if (end == std::string::npos) return "\r\n";
+    return FText.compare(end, 2, "\r\n") == 0 ? "\r\n" : FText.substr(end, 1);
 }
 
-void TIniText::InsertLine(size_t at, const std::string& raw) {
+void TIniText::InsertLine(size_t at, std::string_view raw) {
     const std::string ending = NewLineEnding();
-    if (at > 0 && FLines[at - 1].Ending.empty()) FLines[at - 1].Ending = ending;
-    TLine line;
-    line.Raw = raw;
-    line.Ending = ending;
-    Classify(line);
-    FLines.insert(FLines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+    std::string line;
+    // Only the last line may lack an ending; it gets one before a line follows.
+    if (at > 0 && FText[at - 1] != '\r' && FText[at - 1] != '\n') line = ending;
+    line.append(raw).append(ending);
+    FText.insert(at, line);
 }
 
 bool TIniText::WriteValue(std::string_view section, std::string_view ident, std::string_view value) {
@@ -233,68 +236,82 @@ bool TIniText::WriteValue(std::string_view section, std::string_view ident, std:
     if (!IsWritableKey(key)) return false;
     const std::string rawValue = FromAnsi(TrimBlanks(CutAtLineBreak(value)));
 
-    const size_t header = FindSection(sectionName);
-    if (header == std::string::npos) {
-        if (!FLines.empty() && FLines.back().Kind != TLineKind::Blank) InsertLine(FLines.size(), "");
-        InsertLine(FLines.size(), "[" + FromAnsi(sectionName) + "]");
-        InsertLine(FLines.size(), FromAnsi(key) + "=" + rawValue);
+    const TLine header = FindSection(sectionName);
+    if (header.Start == std::string::npos) {
+        TLine last;
+        for (size_t at = 0; at < FText.size(); at = last.Next) last = LineAt(at);
+        if (!FText.empty() && last.Kind != TLineKind::Blank) InsertLine(FText.size(), "");
+        InsertLine(FText.size(), "[" + FromAnsi(sectionName) + "]");
+        InsertLine(FText.size(), FromAnsi(key) + "=" + rawValue);
         return true;
     }
-    const size_t entry = FindEntry(header, key);
-    if (entry != std::string::npos) {
-        TLine& line = FLines[entry];
-        if (TrimBlanksRight(std::string_view(line.Raw).substr(line.ValueStart)) == rawValue) return false;
-        line.Raw = line.Raw.substr(0, line.ValueStart) + rawValue;
-        Classify(line);
+    const TLine entry = FindEntry(header, key);
+    if (entry.Start != std::string::npos) {
+        const std::string_view old = std::string_view(FText).substr(entry.ValueStart, entry.End - entry.ValueStart);
+        if (TrimBlanksRight(old) == rawValue) return false;
+        FText.replace(entry.ValueStart, entry.End - entry.ValueStart, rawValue);
         return true;
     }
     // After the section's last entry: what follows it is often the next section's comment.
-    size_t at = header + 1;
-    for (size_t i = header + 1, end = SectionEnd(header); i < end; ++i)
-        if (FLines[i].Kind == TLineKind::Entry) at = i + 1;
+    size_t at = header.Next;
+    for (size_t i = header.Next; i < FText.size();) {
+        const TLine line = LineAt(i);
+        if (line.Kind == TLineKind::Section) break;
+        if (line.Kind == TLineKind::Entry) at = line.Next;
+        i = line.Next;
+    }
     InsertLine(at, FromAnsi(key) + "=" + rawValue);
     return true;
 }
 
 bool TIniText::EraseSection(std::string_view section) {
-    // One pass that marks, one that compacts: files may repeat a section
-    // many times over.
+    // One pass that finds the ranges, one that removes them: files may repeat
+    // a section many times over.
     section = TrimBlanks(section);
-    std::vector<bool> drop(FLines.size(), false);
-    bool changed = false;
-    for (size_t i = 0; i < FLines.size();) {
-        if (FLines[i].Kind != TLineKind::Section || IniNameCompare(FLines[i].Name, section) != 0) {
-            ++i;
-            continue;
+    std::vector<std::pair<size_t, size_t>> ranges;
+    for (size_t at = 0; at < FText.size();) {
+        const TLine header = LineAt(at);
+        at = header.Next;
+        if (header.Kind != TLineKind::Section || !NameIs(header.Name, section)) continue;
+        size_t last = header.Next;
+        while (at < FText.size()) {
+            const TLine line = LineAt(at);
+            if (line.Kind == TLineKind::Section) break;
+            at = line.Next;
+            if (line.Kind == TLineKind::Entry) last = at;
         }
-        size_t last = i;
-        for (size_t j = i + 1, end = SectionEnd(i); j < end; ++j)
-            if (FLines[j].Kind == TLineKind::Entry) last = j;
-        for (; i <= last; ++i) drop[i] = true;
-        changed = true;
+        ranges.emplace_back(header.Start, last);
+        at = last;
     }
-    if (changed) Compact(drop);
-    return changed;
+    if (ranges.empty()) return false;
+    Remove(ranges);
+    return true;
 }
 
 bool TIniText::DeleteKey(std::string_view section, std::string_view ident) {
-    const size_t header = FindSection(section);
-    if (header == std::string::npos) return false;
+    const TLine header = FindSection(section);
+    if (header.Start == std::string::npos) return false;
     ident = TrimBlanks(ident);
-    std::vector<bool> drop(FLines.size(), false);
-    bool changed = false;
-    for (size_t i = header + 1, end = SectionEnd(header); i < end; ++i)
-        if (FLines[i].Kind == TLineKind::Entry && IniNameCompare(FLines[i].Name, ident) == 0) drop[i] = changed = true;
-    if (changed) Compact(drop);
-    return changed;
+    std::vector<std::pair<size_t, size_t>> ranges;
+    for (size_t at = header.Next; at < FText.size();) {
+        const TLine line = LineAt(at);
+        if (line.Kind == TLineKind::Section) break;
+        if (line.Kind == TLineKind::Entry && NameIs(line.Name, ident)) ranges.emplace_back(line.Start, line.Next);
+        at = line.Next;
+    }
+    if (ranges.empty()) return false;
+    Remove(ranges);
+    return true;
 }
 
-void TIniText::Compact(const std::vector<bool>& drop) {
-    size_t kept = 0;
-    for (size_t i = 0; i < FLines.size(); ++i)
-        if (!drop[i]) {
-            if (kept != i) FLines[kept] = std::move(FLines[i]);
-            ++kept;
-        }
-    FLines.resize(kept);
+void TIniText::Remove(const std::vector<std::pair<size_t, size_t>>& ranges) {
+    size_t kept = ranges.front().first;
+    for (size_t r = 0; r < ranges.size(); ++r) {
+        const size_t from = ranges[r].second;
+        const size_t to = r + 1 < ranges.size() ? ranges[r + 1].first : FText.size();
+        std::copy(FText.begin() + static_cast<std::ptrdiff_t>(from), FText.begin() + static_cast<std::ptrdiff_t>(to),
+                  FText.begin() + static_cast<std::ptrdiff_t>(kept));
+        kept += to - from;
+    }
+    FText.resize(kept);
 }

@@ -38,7 +38,9 @@ extern TIniNameKey IniNameKey;
 
 class TIniText {
 public:
-    explicit TIniText(std::string_view fileBytes = {});
+    // Takes the bytes over: the text is held once, as read, and each call
+    // walks its lines, so a file costs little more than its size.
+    explicit TIniText(std::string fileBytes = {});
 
     // The file's bytes; without changes exactly the bytes it was made from
     // (UTF-16 files: as long as they hold no unpaired surrogate).
@@ -67,28 +69,35 @@ public:
 private:
     enum class TLineKind { Blank, Comment, Section, Entry, Other };
     enum class TEncoding { Ansi, Utf8, Utf16 };
+    // One line of FText, its names and value still in the file's encoding
+    // (UTF-8 for UTF-16 files) and pointing into FText.
     struct TLine {
-        std::string Raw;     // without its ending, in the file's encoding (UTF-8 for UTF-16 files)
-        std::string Ending;  // "\r\n", "\n", "\r", or "" on a last line without one
+        size_t Start = 0;  // its first byte
+        size_t End = 0;    // where its ending begins
+        size_t Next = 0;   // the next line's first byte
         TLineKind Kind = TLineKind::Other;
-        std::string Name;        // code page 1251, trimmed
-        std::string Value;       // code page 1251, trimmed and unquoted
-        size_t ValueStart = 0;   // where the value begins in Raw
+        std::string_view Name;   // trimmed
+        std::string_view Value;  // trimmed and unquoted
+        size_t ValueStart = 0;   // where the value begins in FText
     };
 
-    void Classify(TLine& line) const;
+    TLine LineAt(size_t start) const;
+    bool NameIs(std::string_view name, std::string_view ansi) const;
     std::string ToAnsi(std::string_view raw) const;
     std::string FromAnsi(std::string_view text) const;
-    // Index of the first section header of that name, or npos.
-    size_t FindSection(std::string_view name) const;
-    // One past the section's last line (the next header or the end).
-    size_t SectionEnd(size_t header) const;
-    size_t FindEntry(size_t header, std::string_view ident) const;
-    void InsertLine(size_t at, const std::string& raw);
-    // Removes the lines marked in `drop` (one flag per line), keeping the order.
-    void Compact(const std::vector<bool>& drop);
+    // The line of the first section header of that name; Start is npos when
+    // there is none.
+    TLine FindSection(std::string_view name) const;
+    // The line of the section's first entry of that name; Start is npos
+    // when there is none.
+    TLine FindEntry(const TLine& header, std::string_view ident) const;
+    // Puts `raw` as a line of its own at `at`, the start of a line or the end.
+    void InsertLine(size_t at, std::string_view raw);
+    // Removes the byte ranges [first, second), in order and apart.
+    void Remove(const std::vector<std::pair<size_t, size_t>>& ranges);
     std::string NewLineEnding() const;
 
     TEncoding FEncoding = TEncoding::Ansi;
-    std::vector<TLine> FLines;
+    // The lines as read with their endings, without a byte order mark.
+    std::string FText;
 };

@@ -73,7 +73,7 @@ TIniText TIniFile::Load(bool forWriting) const {
         if (size > kLargestIniFile) throw EReadError("Settings file too large");
         std::string bytes(static_cast<size_t>(size), '\0');
         file.ReadBuffer(bytes.data(), static_cast<int32_t>(size));
-        return TIniText(bytes);
+        return TIniText(std::move(bytes));
     } catch (const Exception&) {
         if (forWriting) throw Exception(Format(kWriteError, FFileName.c_str()));
         return TIniText();

@@ -81,6 +81,11 @@ public:
     int64_t Seek(int64_t offset, TSeekOrigin origin) override;
     void SetSize(int64_t newSize) override;
     const std::string& DataString() const { return FData; }
+    // Hands the bytes over without a copy; the stream is left empty.
+    std::string TakeDataString() {
+        FPosition = 0;
+        return std::move(FData);
+    }
 
 private:
     std::string FData;

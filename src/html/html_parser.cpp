@@ -244,15 +244,13 @@ public:
         for (TProperties* p : InlineKeep) TObject::Free(p);
     }
 
-    void StartRun(std::string body, bool utf8) {
+    void StartRun(std::string_view body, bool utf8) {
         PropStack.Clear();
         auto* base = new TProperties;
         if (Doc->Styles && Doc->Styles->DefaultEntry) base->CopyDefault(*Doc->Styles->DefaultEntry);
         PropStack.Add(base);
-        if (HasJisEscape(body)) {
-            body = Iso2022JpToShiftJis(body);
-            base->AssignCharSet(128);
-        }
+        const bool jis = HasJisEscape(body);
+        if (jis) base->AssignCharSet(128);
         if (utf8) base->AssignUTF8();
         SyncScanner();
         Body = new TBodyBlock(Doc, *base, Doc, nullptr);
@@ -265,7 +263,8 @@ public:
             Sc.OnProgress = [host](int percent) { host->Progress(percent); };
             Sc.ProgressShare = Doc->ProgressBase;
         }
-        Sc.Start(std::move(body));
+        if (jis) Sc.Start(Iso2022JpToShiftJis(body));
+        else Sc.StartLent(body);
     }
 
     void ReadHtml() {
@@ -590,7 +589,8 @@ private:
             const size_t last = text.find_last_not_of(L' ');
             const std::wstring trimmed =
                 first == std::wstring::npos ? std::wstring() : text.substr(first, last - first + 1);
-            if (list) list->AddStr(trimmed, selected, attributes, list->TextCodePage);
+            if (list && OptionListHasRoom(list->Options))
+                list->AddStr(trimmed, selected, attributes, list->TextCodePage);
             open = false;
             text.clear();
         };
@@ -612,6 +612,17 @@ private:
         if (list) Guarded([&] { list->ResetToValue(); });
         PreRaw = preRaw;
         if (Sc.Sy == SelectEndSy) Next();
+    }
+
+    // The option list doubles as it grows, the old blocks held until the new
+    // ones are filled: its next size is weighed before it is taken.
+    bool OptionListHasRoom(ThtOptionStringList& options) {
+        if (options.Options.size() < options.Options.capacity()) return true;
+        const std::size_t grown = std::max<std::size_t>(options.Options.capacity() * 2, 1);
+        if (OverBudget(grown * (sizeof(std::wstring) + sizeof(TOptionObj)))) return false;
+        options.Texts.reserve(grown);
+        options.Options.reserve(grown);
+        return true;
     }
 
     // The content is kept as written up to "</textarea" (in any case):
@@ -1721,36 +1732,31 @@ std::size_t gDocumentMemoryBudget = kDocumentMemoryBudget;
 
 TReaderResults& ReaderResults() { return gResults; }
 
-void ReadHtmlDocument(TSectionList* doc, TObject* viewer, std::string text, bool utf8,
+void ReadHtmlDocument(TSectionList* doc, TObject* viewer, std::string_view text, bool utf8,
                       const TReaderCallbacks& callbacks) {
     gResults = TReaderResults{};
     THtmlReader reader(doc, viewer, callbacks);
-    reader.StartRun(std::move(text), utf8);
+    reader.StartRun(text, utf8);
     reader.ReadHtml();
     reader.AddCutShortNote();
 }
 
-void ReadTextDocument(TSectionList* doc, std::string text, bool utf8) {
+void ReadTextDocument(TSectionList* doc, std::string_view text, bool utf8) {
     gResults = TReaderResults{};
     const TReaderCallbacks none;
     THtmlReader reader(doc, nullptr, none);
     // Before the first character is read, so that a text starting with "<!"
     // is text too.
     reader.Sc.PlainText = true;
-    reader.StartRun(std::move(text), utf8);
+    reader.StartRun(text, utf8);
     reader.ReadPlainText();
     reader.AddCutShortNote();
 }
 
-int CountLinks(std::string& text, int limit) {
+int CountLinks(std::string_view text, int limit) {
     THtmlScanner scanner;
     scanner.TextSkipped = true;
-    struct TGiveBack {
-        THtmlScanner& Scanner;
-        std::string& Text;
-        ~TGiveBack() { Text = Scanner.TakeText(); }
-    } giveBack{scanner, text};
-    scanner.Start(std::move(text));
+    scanner.StartLent(text);
     int count = 0;
     do {
         scanner.NextToken();

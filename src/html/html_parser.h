@@ -58,13 +58,13 @@ constexpr std::size_t kDocumentMemoryBudget = std::size_t{256} << 20;
 extern std::size_t gDocumentMemoryBudget;
 
 // Runs of the reader; the entries call these inside their guard. `text` is
-// already cut at its first zero byte and free of a UTF-8 signature.
-// `utf8`: the text had one. Exceptions pass through to the entry.
-void ReadHtmlDocument(TSectionList* doc, TObject* viewer, std::string text, bool utf8,
+// already cut at its first zero byte and free of a UTF-8 signature, and is
+// read where it lies: the caller keeps it alive and unchanged until the run
+// ends. `utf8`: the text had one. Exceptions pass through to the entry.
+void ReadHtmlDocument(TSectionList* doc, TObject* viewer, std::string_view text, bool utf8,
                       const TReaderCallbacks& callbacks);
-void ReadTextDocument(TSectionList* doc, std::string text, bool utf8);
-// Counts the A tags with HREF, stopping once `limit` are counted. The text
-// is lent to the count and comes back, however the count ends, as it was up
-// to its first zero byte, where the scanner ends it: a page is not copied
+void ReadTextDocument(TSectionList* doc, std::string_view text, bool utf8);
+// Counts the A tags with HREF up to the text's first zero byte, stopping once
+// `limit` are counted. The text is read where it lies: a page is not copied
 // for a look over its tags.
-int CountLinks(std::string& text, int limit);
+int CountLinks(std::string_view text, int limit);

@@ -236,9 +236,13 @@ std::string Iso2022JpToShiftJis(std::string_view text) {
 THtmlScanner::THtmlScanner() = default;
 
 void THtmlScanner::Start(std::string text) {
-    const size_t zero = FindByte(text, '\0');
-    if (zero != std::string::npos) text.resize(zero);
-    FText = std::move(text);
+    FOwned = std::move(text);
+    StartLent(FOwned);
+}
+
+void THtmlScanner::StartLent(std::string_view text) {
+    if (text.data() != FOwned.data()) FOwned = std::string();
+    FText = text.substr(0, FindByte(text, '\0'));
     FPos = 0;
     FInclude.clear();
     FIPos = 0;
@@ -255,11 +259,6 @@ void THtmlScanner::Start(std::string text) {
     Attributes.Clear();
     LCToken.Clear();
     NextChar();
-}
-
-std::string THtmlScanner::TakeText() {
-    FPos = 0;
-    return std::exchange(FText, std::string());
 }
 
 void THtmlScanner::Fail(const char* message) {
@@ -339,7 +338,7 @@ char THtmlScanner::NextStyleChar() {
 
 // The bytes after LCh equal `lowerText`, ignoring ASCII case.
 bool THtmlScanner::RawAheadIs(std::string_view lowerText) const {
-    const std::string& source = FInInclude ? FInclude : FText;
+    const std::string_view source = FInInclude ? std::string_view(FInclude) : FText;
     const size_t from = FInInclude ? FIPos : FPos;
     if (source.size() - from < lowerText.size()) return false;
     for (size_t i = 0; i < lowerText.size(); ++i) {
@@ -828,7 +827,8 @@ bool THtmlScanner::TranslateCharset(const std::string& name, uint8_t& charset) {
     if (charset == kEucJpSignal) {
         if (!FEucDone) {
             // The conversion keeps every byte in its place, so the read position stays valid.
-            FText = EucJpToShiftJis(FText);
+            FOwned = EucJpToShiftJis(FText);
+            FText = FOwned;
             FEucDone = true;
         }
         charset = 128;

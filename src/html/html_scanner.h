@@ -42,8 +42,9 @@ public:
     // Starts a run over `text`; an embedded zero byte ends the input. Reads the
     // first character.
     void Start(std::string text);
-    // The run's text, taken out of the scanner, which is left at its end.
-    std::string TakeText();
+    // The same over bytes the caller keeps alive and unchanged until the run
+    // ends: a page is read where it lies, not from a copy.
+    void StartLent(std::string_view text);
 
     void NextChar();
     void NextToken();
@@ -123,7 +124,9 @@ private:
     void ReadReference(Reference& ref);
     void FlushChars();
 
-    std::string FText;
+    // The run's text: FOwned's, or the caller's bytes when lent.
+    std::string_view FText;
+    std::string FOwned;
     size_t FPos = 0;
     std::string FInclude;
     size_t FIPos = 0;

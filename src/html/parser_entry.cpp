@@ -34,11 +34,12 @@ private:
 constexpr int MaxFrameSetDepth = 16;
 constexpr std::uintmax_t MaxFrameFileBytes = 1u << 20;
 
-// The text up to its first zero byte; a UTF-8 signature is taken off.
-std::string Prepare(const std::string& s, bool& utf8) {
-    std::string text = s.substr(0, FindByte(s, '\0'));
-    utf8 = text.size() > 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0;
-    if (utf8) text.erase(0, 3);
+// The text up to its first zero byte; a UTF-8 signature is taken off. The
+// run reads the caller's text where it lies: a page is never held twice.
+std::string_view Prepare(std::string_view s, bool& utf8) {
+    std::string_view text = s.substr(0, FindByte(s, '\0'));
+    utf8 = text.size() > 3 && text.starts_with("\xEF\xBB\xBF");
+    if (utf8) text.remove_prefix(3);
     return text;
 }
 
@@ -161,7 +162,7 @@ bool ParseHTMLString(const std::string& S, TSectionList* doc, const TReaderCallb
     if (!guard.Entered() || !doc) return false;
     try {
         bool utf8;
-        std::string text = Prepare(S, utf8);
+        const std::string_view text = Prepare(S, utf8);
         int links = 0;
         try {
             // Every link starts at a '<': a page with few of them needs no look.
@@ -169,7 +170,7 @@ bool ParseHTMLString(const std::string& S, TSectionList* doc, const TReaderCallb
         } catch (...) {
         }
         doc->LinksNotTabbed = links > ManyLinksThreshold;
-        ReadHtmlDocument(doc, viewer, std::move(text), utf8, callbacks);
+        ReadHtmlDocument(doc, viewer, text, utf8, callbacks);
     } catch (...) {
         // What was built stays; the run ends here.
     }
@@ -181,8 +182,8 @@ bool ParseTextString(const std::string& S, TSectionList* doc) {
     if (!guard.Entered() || !doc) return false;
     try {
         bool utf8;
-        std::string text = Prepare(S, utf8);
-        ReadTextDocument(doc, std::move(text), utf8);
+        const std::string_view text = Prepare(S, utf8);
+        ReadTextDocument(doc, text, utf8);
     } catch (...) {
     }
     return true;
@@ -202,7 +203,7 @@ bool FrameParseString(TFrameViewerBase* frameViewer, TObject* frameSet, LoadStyl
         reader.Sc.Viewer = frameViewer->FrameViewerObject;
         reader.Sc.OnInclude = frameViewer->OnInclude;
         bool utf8;
-        const std::string text = Prepare(loadKind == lsFile ? ReadFrameFile(fileName) : S, utf8);
+        const std::string text(Prepare(loadKind == lsFile ? ReadFrameFile(fileName) : S, utf8));
         auto* base = new TProperties;
         PropStack.Clear();
         PropStack.Add(base);
@@ -255,7 +256,7 @@ bool IsFrameString(LoadStyleType loadKind, const std::string& fileName, const st
     try {
         TFrameReader reader;
         bool utf8;
-        const std::string text = Prepare(loadKind == lsFile ? ReadFrameFile(fileName) : S, utf8);
+        const std::string text(Prepare(loadKind == lsFile ? ReadFrameFile(fileName) : S, utf8));
         reader.Start(text);
         while (reader.Sc.Sy != EofSy) {
             if (reader.Sc.Sy == FrameSetSy) return true;

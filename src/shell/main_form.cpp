@@ -600,8 +600,7 @@ private:
 
 std::string TForm1::ReadArticlePage(int offset, int length, bool& complete) const {
     // A missing file or a range past its end gives fewer bytes, never zeros.
-    // The article is read straight into its page, the one copy it has until
-    // the viewer copies the page from its stream.
+    // The article is read straight into its page, the one copy it has.
     std::string page = FHead;
     const size_t head = page.size();
     complete = true;
@@ -650,12 +649,13 @@ void TForm1::Timer1Timer(TObject*) {
         marked = !FSearchHits.empty();
         page = BuildArticlePage(FHead, article);
     }
-    TReadOnlyMemoryStream stream(page.data(), static_cast<int64_t>(page.size()));
+    // The viewer takes the page over from the stream: the article is read
+    // straight into it and never copied.
+    TStringStream stream(std::move(page));
     if (FirstDisplay) {
-        // The very first article is loaded twice.
+        // The very first article is loaded twice, the first time from a copy.
         FirstDisplay = false;
-        Viewer->LoadFromStream(&stream, "");
-        stream.SetPosition(0);
+        Viewer->LoadFromString(stream.DataString(), "");
     }
     Viewer->LoadFromStream(&stream, "");
     ShownOffset = SelectedOffset;

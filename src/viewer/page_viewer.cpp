@@ -689,7 +689,8 @@ void TPageViewer::LoadFromBuffer(const char* buffer, int size, const std::string
 
 void TPageViewer::LoadFromStream(TStream* stream, const std::string& reference) {
     if (FProcessing || !stream) return;
-    LoadFromString(ReadWholeStream(stream), reference);
+    if (auto* strings = dynamic_cast<TStringStream*>(stream)) LoadFromString(strings->TakeDataString(), reference);
+    else LoadFromString(ReadWholeStream(stream), reference);
 }
 
 // ---- layout

@@ -97,6 +97,9 @@ public:
     // ---- loading
     void LoadFromFile(const std::string& fileName);
     void LoadTextFile(const std::string& fileName);
+    // The whole stream from its start. A string stream's bytes are taken over,
+    // not copied, and the stream is left empty: a page of hundreds of
+    // megabytes is then held once.
     void LoadFromStream(TStream* stream, const std::string& reference);
     void LoadFromString(const std::string& source, const std::string& reference);
     // Takes the source over: a long page is not copied on its way to the reader.

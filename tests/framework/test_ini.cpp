@@ -2,12 +2,16 @@
 // bytes it leaves behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/cp1251.h"
+#include "framework/ini_text.h"
 #include "framework/inifiles.h"
+#include "framework/small_heap.h"
 #include "framework/strings.h"
 #include "framework/win.h"
 #include "support/test_support.h"
@@ -111,6 +115,44 @@ TEST(IniFile, ReadsValuesTrimmedAndUnquotedAsTheProfileFunctionsDo) {
     EXPECT_TRUE(ini.ValueExists("Main", "DUP"));
     EXPECT_FALSE(ini.ValueExists("Main", "later"));
     EXPECT_FALSE(ini.SectionExists("Open"));
+}
+
+// A settings file of a megabyte of short lines is read holding little more
+// than its bytes, and reads as a small one does: the three keys before the
+// lines, the first "key" of its section, nothing from "[sec" (no header), "="
+// or a zero byte, and a section after them all. The meter is read whenever
+// a name is compared, while the reader holds the file.
+TEST(IniFile, ALargeFileIsReadHoldingLittleMoreThanItsBytes) {
+    testing_support::TempWorkDir dir;
+    std::string text = "[Schemas]\r\nSchema=a.sch\r\n[Description]\r\nRegKey=voc\r\nTitle=x\r\n";
+    const std::string junk[] = {"key=value\r\n", "[sec\r\n", "=\r\n", std::string(1, '\0') + "\r\n"};
+    for (size_t i = 0; text.size() < (1u << 20); ++i) text += junk[i % std::size(junk)];
+    text += "[Tail]\r\nkey=last\r\n";
+    WriteFileBytes("voc.ini", text);
+
+    static TIniNameCompare compare;
+    static std::size_t peak;
+    struct TMetered {
+        TMetered() {
+            compare = std::exchange(IniNameCompare, [](std::string_view a, std::string_view b) {
+                peak = std::max(peak, HeapBytesInUse());
+                return compare(a, b);
+            });
+        }
+        ~TMetered() { IniNameCompare = compare; }
+    } metered;
+    const std::size_t before = peak = HeapBytesInUse();
+    TIniFile ini("voc.ini");
+    struct Case {
+        const char *section, *key, *expected;
+    } cases[] = {
+        {"Schemas", "Schema", "a.sch"}, {"Description", "RegKey", "voc"}, {"Description", "Title", "x"},
+        {"Description", "key", "value"}, {"Tail", "key", "last"}, {"sec", "key", "-"},
+        {"Description", "", "-"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ini.ReadString(c.section, c.key, "-"), c.expected) << c.section << "/" << c.key;
+    EXPECT_LT(peak - before, 2 * text.size());
 }
 
 // The dictionary's own file: code page 1251, no byte order mark, CR LF.

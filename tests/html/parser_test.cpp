@@ -418,6 +418,25 @@ TEST(ParserTest, APageOverTheMemoryBudgetStopsWithANoteAndKeepsWhatWasRead) {
     }
 }
 
+// A drop-down of many options stops at the budget before its list of options
+// doubles: at this budget the list would double from within the reader's
+// share to past the budget. The options read before the cut stay.
+TEST(ParserTest, ASelectOfManyOptionsStopsBeforeItsListDoublesPastTheBudget) {
+    struct TBudget {
+        TBudget() { gDocumentMemoryBudget = std::size_t{6} << 20; }
+        ~TBudget() { gDocumentMemoryBudget = kDocumentMemoryBudget; }
+    } budget;
+    std::string page = "x<select>";
+    for (int i = 0; i < 40000; ++i) page += "<option>x";
+    const std::size_t before = DocumentBytesInUse();
+    Doc d;
+    EXPECT_TRUE(ParseHTMLString(page, &d.doc, {}));
+    EXPECT_TRUE(ReaderResults().CutShort);
+    EXPECT_LE(DocumentBytesInUse() - before, gDocumentMemoryBudget);
+    ASSERT_EQ(d.doc.AllFormControls.size(), 1u);
+    EXPECT_GT(dynamic_cast<TListBoxFormControlObj*>(d.doc.AllFormControls[0])->Options.Count(), 1000);
+}
+
 // What a page held goes with it: after Clear the heap meter is back at its
 // level before the read, however many distinct class names or sections the
 // page gave, laid out and looked into as the viewer does.

@@ -6,6 +6,7 @@
 
 #include "framework/application.h"
 #include "framework/cp1251.h"
+#include "framework/small_heap.h"
 #include "framework/grids.h"
 #include "framework/sysutils.h"
 #include "framework/timer.h"
@@ -206,6 +207,35 @@ TEST_F(ArticlePageTest, OverlongArticleIsReadOnlyAsFarAsThePageFitsTheBudget) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(AnsiToUtf8(shown[0].text), "Не могу прочитать статью из файла " + AnsiToUtf8(ExpandFileName("voc.dat")) +
                                              ": файла нет или он повреждён");
+}
+
+// A cut article is held once on its way to the viewer and while the viewer
+// reads it: when the reading starts, the heap holds the page and little
+// else, and while it reads, the page and what the reader may take beside it,
+// the budget.
+TEST_F(ArticlePageTest, ACutArticleIsNotCopiedOnItsWayToTheViewerNorByItsReader) {
+    struct TBudget {
+        TBudget() { gDocumentMemoryBudget = 1 << 20; }
+        ~TBudget() { gDocumentMemoryBudget = kDocumentMemoryBudget; }
+    } budget;
+    Open([] {
+        testing_support::WriteFileBytes("voc.hd", "<HTML><BODY>");
+        testing_support::WriteFileBytes("voc.dat", "short" + std::string(2 << 20, 'x'));
+        testing_support::WriteFileBytes("voc.ind",
+                                        testing_support::IndexImage({{0, 5, "a", "a"}, {5, 0x7FFFFFF0, "b", "b"}}));
+    });
+    Tick();
+    form->List->SetRow(1);
+    const std::size_t before = HeapBytesInUse();
+    std::size_t start = 0, peak = 0;
+    form->Viewer->OnParseBegin = [&](TObject*, std::string&) { start = HeapBytesInUse() - before; };
+    form->Viewer->OnProgress = [&](TObject*, TProgressStage, int) {
+        peak = std::max(peak, HeapBytesInUse() - before);
+    };
+    Tick();
+    EXPECT_EQ(form->Viewer->Source().size(), gDocumentMemoryBudget);
+    EXPECT_LT(start, gDocumentMemoryBudget * 3 / 2);
+    EXPECT_LE(peak, gDocumentMemoryBudget * 2);
 }
 
 TEST_F(ArticlePageTest, MarkingStopsAt1023HitsInTheHitColour) {
