@@ -535,6 +535,7 @@ TEST(ParserTest, MoreThan400LinksGetNoTabStops) {
 TEST(ParserTest, TextEncodingsAreRecognised) {
     EXPECT_EQ(Parse("\xEF\xBB\xBF\xD0\x96x"), L"\u0416x|");
     EXPECT_EQ(Parse("\xC6"), L"\u0416|");  // code page 1251
+    EXPECT_EQ(Parse("\xEF\xBB\xBF" "caf&#xE9;"), L"caf\u00E9|");  // a reference on a UTF-8 page is Unicode
     EXPECT_EQ(Parse("<meta http-equiv=content-type content=\"text/html; charset=utf-8\">\xD0\x96"), L"\u0416|");
 }
 
