@@ -545,6 +545,11 @@ void TWinControl::CreateWindowHandle(const TCreateParams& p) {
     HINSTANCE instance = GetModuleHandleW(nullptr);
     std::wstring className = p.WinClassName;
     WNDCLASSW existing{};
+    // The failed lookup before a registration leaves its error behind.
+    auto registerClass = [&](const WNDCLASSW& wc) {
+        SetLastError(ERROR_SUCCESS);
+        if (!RegisterClassW(&wc)) RaiseWin32Error(WindowOfClass(className), GetLastError());
+    };
     if (!p.BaseClassName.empty()) {
         // Superclass a standard control: its procedure becomes our default handler.
         className = L"Fw" + p.BaseClassName;
@@ -558,7 +563,7 @@ void TWinControl::CreateWindowHandle(const TCreateParams& p) {
             base.lpfnWndProc = reinterpret_cast<WNDPROC>(&FrameworkWndProc);
             base.style &= ~CS_GLOBALCLASS;
             base.style |= p.ClassStyle & CS_DBLCLKS;
-            if (!RegisterClassW(&base)) RaiseWin32Error(WindowOfClass(className), GetLastError());
+            registerClass(base);
         }
     } else {
         FDefWndProc = reinterpret_cast<void*>(&DefWindowProcW);
@@ -569,7 +574,7 @@ void TWinControl::CreateWindowHandle(const TCreateParams& p) {
             wc.hInstance = instance;
             wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
             wc.lpszClassName = className.c_str();
-            if (!RegisterClassW(&wc)) RaiseWin32Error(WindowOfClass(className), GetLastError());
+            registerClass(wc);
         }
     }
     // Child windows get distinct ids: WM_MEASUREITEM finds its control by id.
