@@ -34,9 +34,12 @@ void RegisterClassOnce(const wchar_t* name, WNDPROC proc) {
 
 void* AllocateHWnd(TWndMethod handler) {
     RegisterClassOnce(kUtilWindowClass, DefWindowProcW);
+    SetLastError(ERROR_SUCCESS);
     HWND wnd = CreateWindowExW(WS_EX_TOOLWINDOW, kUtilWindowClass, L"", WS_POPUP, 0, 0, 0, 0,
                                nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-    if (!wnd) throw EOutOfResources("Error creating window");
+    if (!wnd)
+        throw EOutOfResources(
+            Format("Error creating window of class 'FrameworkUtilWindow': system error, code %lu", GetLastError()));
     SetWindowLongPtrW(wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new TWndMethod(std::move(handler))));
     SetWindowLongPtrW(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&UtilWindowProc));
     return wnd;

@@ -38,6 +38,10 @@ void TieWindow(HWND wnd, TWinControl* control) { gControlOfWindow[wnd] = control
 
 void UntieWindow(HWND wnd) { gControlOfWindow.erase(wnd); }
 
+std::string WindowOfClass(const std::wstring& className) {
+    return "Cannot create a window of class '" + WideToAnsi(className) + "'";
+}
+
 bool IsMouseMessage(unsigned msg) {
     return (msg >= WM_MOUSEFIRST && msg <= WM_MBUTTONDBLCLK) || msg == WM_MOUSELEAVE;
 }
@@ -527,7 +531,8 @@ void TWinControl::CreateWnd() {
     if ((p.Style & WS_CHILD) && !p.WndParent)
         throw EInvalidOperation("Control '" + Name() + "' has no parent window");
     CreateWindowHandle(p);
-    if (!FHandle) RaiseLastWin32Error();
+    // An override of CreateWindowHandle may end without a window.
+    if (!FHandle) RaiseWin32Error(WindowOfClass(p.BaseClassName.empty() ? p.WinClassName : p.BaseClassName), 0);
     StackAfterEarlierSiblings();
     UpdateWindowFont();
     CreateHandleDone();
@@ -540,11 +545,17 @@ void TWinControl::CreateWindowHandle(const TCreateParams& p) {
     HINSTANCE instance = GetModuleHandleW(nullptr);
     std::wstring className = p.WinClassName;
     WNDCLASSW existing{};
+    // The failed lookup before a registration leaves its error behind.
+    auto registerClass = [&](const WNDCLASSW& wc) {
+        SetLastError(ERROR_SUCCESS);
+        if (!RegisterClassW(&wc)) RaiseWin32Error(WindowOfClass(className), GetLastError());
+    };
     if (!p.BaseClassName.empty()) {
         // Superclass a standard control: its procedure becomes our default handler.
         className = L"Fw" + p.BaseClassName;
         WNDCLASSW base{};
-        if (!GetClassInfoW(nullptr, p.BaseClassName.c_str(), &base)) RaiseLastWin32Error();
+        if (!GetClassInfoW(nullptr, p.BaseClassName.c_str(), &base))
+            RaiseWin32Error(WindowOfClass(p.BaseClassName), GetLastError());
         FDefWndProc = reinterpret_cast<void*>(base.lpfnWndProc);
         if (!GetClassInfoW(instance, className.c_str(), &existing)) {
             base.hInstance = instance;
@@ -552,7 +563,7 @@ void TWinControl::CreateWindowHandle(const TCreateParams& p) {
             base.lpfnWndProc = reinterpret_cast<WNDPROC>(&FrameworkWndProc);
             base.style &= ~CS_GLOBALCLASS;
             base.style |= p.ClassStyle & CS_DBLCLKS;
-            if (!RegisterClassW(&base)) RaiseLastWin32Error();
+            registerClass(base);
         }
     } else {
         FDefWndProc = reinterpret_cast<void*>(&DefWindowProcW);
@@ -563,7 +574,7 @@ void TWinControl::CreateWindowHandle(const TCreateParams& p) {
             wc.hInstance = instance;
             wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
             wc.lpszClassName = className.c_str();
-            if (!RegisterClassW(&wc)) RaiseLastWin32Error();
+            registerClass(wc);
         }
     }
     // Child windows get distinct ids: WM_MEASUREITEM finds its control by id.
@@ -575,14 +586,24 @@ void TWinControl::CreateWindowHandle(const TCreateParams& p) {
     }
     TWinControl* saved = gCreatingControl;
     gCreatingControl = this;
+    // The error is read right after the call, and one the class lookup above
+    // left must not pass for the call's when the call sets none.
+    SetLastError(ERROR_SUCCESS);
     HWND wnd = CreateWindowExW(p.ExStyle, className.c_str(), p.Caption.c_str(), p.Style, p.X, p.Y, p.Width,
                                p.Height, p.WndParent, childId, instance, nullptr);
+    const DWORD error = GetLastError();
     gCreatingControl = saved;
-    if (wnd && !FHandle) {
+    if (!wnd) {
+        // Its first messages may have tied it to this control.
+        if (FHandle) UntieWindow(FHandle);
+        FHandle = nullptr;
+        RaiseWin32Error(WindowOfClass(className), error);
+    }
+    if (!FHandle) {
         FHandle = wnd;
         TieWindow(wnd, this);
     }
-    if (FHandle) GuiResourceCreated(TGuiResource::Window);
+    GuiResourceCreated(TGuiResource::Window);
 }
 
 void TWinControl::DestroyHandle() {

@@ -60,6 +60,11 @@ void RaiseLastWin32Error() {
     throw EWin32Error(Format("System error, code %lu. %s", code, SysErrorMessage(code).c_str()));
 }
 
+void RaiseWin32Error(const std::string& what, unsigned long code) {
+    if (code == ERROR_SUCCESS) throw EWin32Error(what + ": the system gave no error code");
+    throw EWin32Error(Format("%s: System error, code %lu. %s", what.c_str(), code, SysErrorMessage(code).c_str()));
+}
+
 std::string AnsiUpperCase(std::string_view s) { return MapCase(s, CharUpperBuffW); }
 
 std::string AnsiLowerCase(std::string_view s) { return MapCase(s, CharLowerBuffW); }

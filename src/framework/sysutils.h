@@ -48,6 +48,9 @@ FW_DECLARE_EXCEPTION(EWin32Error, Exception)
 std::string SysErrorMessage(unsigned long errorCode);
 // Raises EWin32Error with the system's text for the calling thread's last error.
 [[noreturn]] void RaiseLastWin32Error();
+// Raises EWin32Error naming what failed and the error code taken right after
+// the call, before any other call could change it (0: the call gave none).
+[[noreturn]] void RaiseWin32Error(const std::string& what, unsigned long code);
 
 // mingw-w64 formats through its own C99 printf, so the checks are GNU's.
 #ifdef __MINGW_PRINTF_FORMAT

@@ -200,6 +200,30 @@ bool EndsInsideCharacter(int codePage, std::string_view s) {
     }
 }
 
+bool IsMultiByteCodePage(int codePage) {
+    switch (TableFor(codePage)) {
+    case Table::Utf8: return true;
+    case Table::None: break;
+    default: return false;
+    }
+    const TPlatformCodePages* platform = PlatformCodePages();
+    if (!platform) return false;
+    // Asked per character reference: the last answer is kept.
+    thread_local const TPlatformCodePages* lastPlatform = nullptr;
+    thread_local int lastPage = -1;
+    thread_local bool lastAnswer = false;
+    if (codePage == lastPage && platform == lastPlatform) return lastAnswer;
+    bool lead = false;
+    for (int b = 0x81; b <= 0xFE && !lead; ++b) {
+        const char pair[2] = {static_cast<char>(b), 'x'};
+        lead = platform->CharLength(codePage, pair, pair + 2) > 1;
+    }
+    lastPlatform = platform;
+    lastPage = codePage;
+    lastAnswer = lead;
+    return lead;
+}
+
 bool PieceMayEnd(int codePage, std::string_view s, std::size_t size, std::size_t limit) {
     // A character of any code page read here takes at most four bytes.
     return size >= limit && (size >= limit + 4 || !EndsInsideCharacter(codePage, s));

@@ -45,6 +45,10 @@ bool EndsInsideCharacter(int codePage, std::string_view s);
 // and a few bytes further anyway, since bytes that are no character may look
 // unfinished at every end.
 bool PieceMayEnd(int codePage, std::string_view s, std::size_t size, std::size_t limit);
+// Whether a character of the code page may take more than one byte (UTF-8
+// and the double-byte code pages): then a byte of 128 or more alone is no
+// character.
+bool IsMultiByteCodePage(int codePage);
 // The 256 UTF-16 units of a code page converted by table one byte to one unit
 // (1251 and the code pages that fall back to it need no platform), or null.
 const char16_t* SingleByteTable(int codePage);

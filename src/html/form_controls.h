@@ -37,9 +37,9 @@ constexpr int kOffScreenLeft = -4000;
 constexpr int NoControlDistance = 9999;
 // The system's vertical scroll bar width (16 natively).
 int ScrollBarWidth();
-// A page shown in a viewer has at most this many form controls: each has a
-// window, and under Wine each window costs a millisecond or more and the
-// window manager gives out in the tens of thousands.
+// A page shown in a viewer has at most this many form-control windows: under
+// Wine each window costs a millisecond or more and the window manager gives
+// out in the tens of thousands.
 constexpr std::size_t kMaxControlWindows = 1000;
 class TSectionList;
 // True when `document`, shown in a viewer, has no room left for a control of

@@ -216,7 +216,7 @@ int ParkedLeft(int width) { return std::min(kOffScreenLeft, -width); }
 
 bool ControlWindowsFull(const TSectionList* document, std::size_t windows) {
     return document && document->Host && !document->PrintCopyFlag && document->Host->PaintPanel() &&
-           document->AllFormControls.size() + windows > kMaxControlWindows;
+           document->ControlWindows + windows > kMaxControlWindows;
 }
 
 TFormControlObj::~TFormControlObj() {
@@ -226,6 +226,7 @@ TFormControlObj::~TFormControlObj() {
     }
     if (Window) {
         gOutsideHeapBytes -= kControlWindowBytes;
+        if (Document) --Document->ControlWindows;
         // Freed as it is, still on the panel: a list taken off the panel
         // first would read its items back out of a window about to go.
         try {
@@ -245,7 +246,7 @@ void TFormControlObj::AttachWindow(TWinControl* window, bool ownFont) {
     // The reader ends the page at the cap; a control past the document's
     // budget gets no window, and the page ends there.
     TWinControl* panel = Panel();
-    if (panel && Document->AllFormControls.size() > kMaxControlWindows) {
+    if (panel && Document->ControlWindows >= kMaxControlWindows) {
         ReaderResults().CutShort = ReaderResults().TooManyControls = true;
         panel = nullptr;
     } else if (panel && DocumentBytesInUse() > gDocumentMemoryBudget) {
@@ -269,6 +270,7 @@ void TFormControlObj::AttachWindow(TWinControl* window, bool ownFont) {
         if (panel->HandleAllocated()) window->HandleNeeded();
         Window = window;
         gOutsideHeapBytes += kControlWindowBytes;
+        ++Document->ControlWindows;
     } catch (...) {
         // Without a window the control still submits, resets and prints.
         try {

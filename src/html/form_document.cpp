@@ -30,6 +30,8 @@ void TSectionList::ClearForms() {
     }
     DocForms.clear();
     SharedForms.clear();
+    // Those a print copy still holds are no longer this document's.
+    ControlWindows = 0;
 }
 
 void TSectionList::PrepareFormControls(TCanvas* Canvas) {

@@ -548,12 +548,14 @@ private:
         TAttribute* type;
         const std::string typeName =
             sy == InputSy && Sc.Attributes.Find(TypeSy, type) ? Lower(type->Text.substr(0, 20)) : std::string();
-        // A file input is an edit box and its button.
-        if (ControlWindowsFull(Doc, typeName == "file" ? 2 : 1)) {
+        // A file input is an edit box and its button; a hidden input has no window.
+        const std::size_t windows = typeName == "hidden" ? 0 : typeName == "file" ? 2 : 1;
+        if (windows > 0 && ControlWindowsFull(Doc, windows)) {
             gResults.CutShort = gResults.TooManyControls = true;
             Stop();
             return;
         }
+        if (windows > 0) ++ShownControls;
         const char* tag = sy == InputSy ? "input" : sy == SelectSy ? "select" : "textarea";
         const bool pushed = PushNewProp(tag, Capture());
         if (pushed && PropStack.Last()->BorderStyleNotBlank()) Doc->ProcessInlines(Sc.SIndex, *PropStack.Last(), true);
@@ -952,6 +954,7 @@ private:
     int Depth = 0;
     bool BodyDone = false;
     bool Stopped = false;
+    std::size_t ShownControls = 0;  // form elements that have windows, a file input one
     std::size_t MemoryAtStart = DocumentBytesInUse();
     // What layout may take for the text read: in a narrow pane every word
     // is a line of its own, and a line record costs more than the word.
@@ -1709,8 +1712,8 @@ void THtmlReader::ReadPlainText() {
 const wchar_t kCutShortNote[] = L"Страница показана не полностью: ";
 const wchar_t kBudgetNoteHead[] = L"она не умещается в ";
 const wchar_t kBudgetNoteTail[] = L" МБ памяти, отведённые документу.";
-const wchar_t kControlsNoteHead[] = L"на ней больше ";
-const wchar_t kControlsNoteTail[] = L" элементов формы.";
+const wchar_t kControlsNoteHead[] = L"на ней больше элементов формы, чем можно показать; показаны первые ";
+const wchar_t kControlsNoteTail[] = L".";
 
 void THtmlReader::AddCutShortNote() {
     if (!gResults.CutShort || !Body) return;
@@ -1720,7 +1723,7 @@ void THtmlReader::AddCutShortNote() {
     Section = new TSection(Doc, nullptr, *PropStack.GetProp(0), nullptr, Cell, Cell->Count() == 0);
     const std::wstring note =
         kCutShortNote + (gResults.TooManyControls
-                             ? kControlsNoteHead + std::to_wstring(kMaxControlWindows) + kControlsNoteTail
+                             ? kControlsNoteHead + std::to_wstring(ShownControls) + kControlsNoteTail
                              : kBudgetNoteHead + std::to_wstring(gDocumentMemoryBudget >> 20) + kBudgetNoteTail);
     Section->AddText(note, Sc.SIndex);
     SectionEnd();

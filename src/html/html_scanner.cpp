@@ -564,7 +564,10 @@ void THtmlScanner::DecodeReferenceToText(TCharCollection& chars, TokenObj& token
             chars.Add(ref.code == 9 ? ' ' : '?', ref.pos);
             return;
         }
-        if (ref.code < 256 && (ref.kind == Reference::Hex || SymbolFont)) {
+        // On a page of multi-byte characters a byte of 128 or more is no
+        // character: there every code is Unicode.
+        if (ref.code < 256 && (ref.kind == Reference::Hex || SymbolFont) &&
+            (ref.code < 128 || !IsMultiByteCodePage(CodePage))) {
             chars.Add(static_cast<char>(ref.code), ref.pos);
             return;
         }
@@ -592,7 +595,7 @@ void THtmlScanner::DecodeReferenceTo8Bit(std::string& out) {
             out += ref.code == 9 ? ' ' : '?';
             return;
         }
-        if (ref.code < 256) {
+        if (ref.code < 128 || (ref.code < 256 && !IsMultiByteCodePage(CodePage))) {
             out += static_cast<char>(ref.code);
             return;
         }

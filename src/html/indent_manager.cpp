@@ -118,7 +118,6 @@ bool IndentManagerBasic::FromTree(const TSideIndex& index, int Y, int& x, int& b
 // (no value stands for "none"). The result does not depend on the order in
 // which the records are seen, nor on how often one is.
 void IndentManagerBasic::Consider(const IndentRec* r, int Y, bool greatest, bool& found, int& best) const {
-    ++RecordsVisited;
     if (r->TopY <= Y && Y < r->BottomY && (!found || (greatest ? r->X > best : r->X < best))) {
         best = r->X;
         found = true;
@@ -127,19 +126,23 @@ void IndentManagerBasic::Consider(const IndentRec* r, int Y, bool greatest, bool
 
 void IndentManagerBasic::OwnedLimitOf(const TSideIndex& index, const TObject* owner, int Y, bool greatest,
                                       bool& found, int& best) const {
+    // A record walked past for its owner costs as much as one taken.
     if (!index.ByOwner) {
+        RecordsVisited += static_cast<int64_t>(index.Owned.size());
         for (const IndentRec* r : index.Owned)
             if (r->Owner == owner) Consider(r, Y, greatest, found, best);
         return;
     }
     const auto records = index.OwnedBy.find(owner);
-    if (records != index.OwnedBy.end())
-        for (const IndentRec* r : records->second) Consider(r, Y, greatest, found, best);
+    if (records == index.OwnedBy.end()) return;
+    RecordsVisited += static_cast<int64_t>(records->second.size());
+    for (const IndentRec* r : records->second) Consider(r, Y, greatest, found, best);
 }
 
 bool IndentManagerBasic::Limit(const TSideIndex& index, int Y, bool greatest, int& best) const {
     bool found = false;
     if (!index.ByOwner) {
+        RecordsVisited += static_cast<int64_t>(index.Owned.size());
         for (const IndentRec* r : index.Owned)
             if (!r->Owner || r->Owner == CurrentOwner) Consider(r, Y, greatest, found, best);
     } else {
@@ -152,8 +155,10 @@ bool IndentManagerBasic::Limit(const TSideIndex& index, int Y, bool greatest, in
         floats.begin());
     if (i > 0 && index.MaxBottom[i - 1] > Y) {
         if (LongWalk(index, i, Y)) return LimitFromTree(index, Y, greatest, found, best);
-        do Consider(floats[--i], Y, greatest, found, best);
-        while (i > 0 && index.MaxBottom[i - 1] > Y);
+        do {
+            ++RecordsVisited;
+            Consider(floats[--i], Y, greatest, found, best);
+        } while (i > 0 && index.MaxBottom[i - 1] > Y);
     }
     return found;
 }

@@ -237,6 +237,9 @@ public:
     // came from is cleared or freed.
     std::vector<std::shared_ptr<ThtmlForm>> SharedForms;
     std::vector<TFormControlObj*> AllFormControls;
+    // The windows the controls hold: a hidden input has none, a file input
+    // two (its edit and its button).
+    std::size_t ControlWindows = 0;
     ThtmlForm* CurrentForm = nullptr;
     // The viewer's form events: a submission (action, target, encoding type,
     // method, the name=value lines); a control's click, focus, blur and

@@ -814,7 +814,8 @@ TEST_F(Journeys, APageOfTooManyFormControlsEndsAtTheLastOneWithANoteThatSaysSo) 
     j.Step("Ctrl+A, Ctrl+C: the page's text");
     const std::wstring text = viewer.ArticleText();
     j.Check(text.find(L"Questions") != std::wstring::npos, "the page is the one written");
-    j.Check(text.find(L"Страница показана не полностью: на ней больше 1000 элементов формы.") != std::wstring::npos,
+    j.Check(text.find(L"Страница показана не полностью: на ней больше элементов формы, чем можно показать; "
+                      L"показаны первые 1000.") != std::wstring::npos,
             "the note names the cause");
     j.Check(text.find(L"памяти") == std::wstring::npos, "not the memory note");
     j.Check(text.find(L"after") == std::wstring::npos, "nothing past the last box");

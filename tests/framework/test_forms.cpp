@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,54 @@ TEST(Forms, ExceptionInAHandlerIsShownAndTheProgramGoesOn) {
     EXPECT_EQ(shown, std::vector<std::string>{"boom"});
     EXPECT_TRUE(IsWindow(form->Handle()));
     TObject::Free(form);
+}
+
+// A window that cannot be made names its class and the error its own call
+// left: a window its first message refuses sets none, and the failed lookup
+// of its class, registered just before, must not be reported in its place.
+TEST(Forms, AWindowThatCannotBeMadeNamesItsClassAndItsError) {
+    class TRefused : public TWinControl {
+    public:
+        TRefused(const wchar_t* winClass, const wchar_t* baseClass)
+            : TWinControl(nullptr), FWinClass(winClass), FBaseClass(baseClass) {}
+
+    protected:
+        void CreateParams(TCreateParams& p) override {
+            TWinControl::CreateParams(p);
+            p.Style = WS_POPUP;
+            p.WinClassName = FWinClass;
+            p.BaseClassName = FBaseClass;
+        }
+        void WndProc(TMessage& m) override {
+            if (m.Msg == WM_NCCREATE) return;  // its result 0 refuses the window
+            TWinControl::WndProc(m);
+        }
+
+    private:
+        const wchar_t* FWinClass;
+        const wchar_t* FBaseClass;
+    };
+    const struct Case {
+        const wchar_t* winClass;
+        const wchar_t* baseClass;
+        const char* message;
+        bool noSuchClass;  // ERROR_CLASS_DOES_NOT_EXIST
+    } cases[] = {
+        {L"", L"NoSuchWindowClass", "Cannot create a window of class 'NoSuchWindowClass': ", true},
+        {L"TRefusedWindow", L"", "Cannot create a window of class 'TRefusedWindow': ", false},
+    };
+    for (const Case& c : cases) {
+        owned_ptr<TRefused> control(new TRefused(c.winClass, c.baseClass));
+        try {
+            control->Handle();
+            ADD_FAILURE() << c.message;
+        } catch (const EWin32Error& e) {
+            const std::string message = e.what();
+            EXPECT_EQ(message.substr(0, std::strlen(c.message)), c.message);
+            EXPECT_EQ(message.find("code 1411.") != std::string::npos, c.noSuchClass) << message;
+        }
+        EXPECT_FALSE(control->HandleAllocated());
+    }
 }
 
 TEST(Forms, ModalFormReturnsItsResult) {

@@ -126,6 +126,34 @@ TEST(HtmlScanner, CharacterReferences) {
     }
 }
 
+// A hexadecimal code below 256 is a byte of an 8-bit code page; on a page
+// of multi-byte characters such a byte is no character, and the code is
+// Unicode there, in text and in attribute values alike.
+TEST(HtmlScanner, ReferencesOnMultiByteCodePagesAreUnicode) {
+    struct Case {
+        int codePage;
+        const char* html;
+        const char* text;   // UTF-8
+        const char* title;  // the attribute's bytes in the code page
+    } cases[] = {
+        {CP_UTF8_PAGE, "caf&#xE9;", "caf\xC3\xA9", "caf\xC3\xA9"},
+        {CP_UTF8_PAGE, "&#xC0;&#192;&#x41;", "\xC3\x80\xC3\x80" "A", "\xC3\x80\xC3\x80" "A"},
+        {932, "&#xD7;&#x41;", "\xC3\x97" "A", "\x81\x7E" "A"},
+        {936, "&#xD7;&#x41;", "\xC3\x97" "A", "\xA1\xC1" "A"},
+        {CP_1251, "caf&#xE9;", "caf\xD0\xB9", "caf\xE9"},
+        {CP_1252, "&#x80;", "\xE2\x82\xAC", "\x80"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.codePage) + " " + c.html);
+        THtmlScanner s;
+        s.CodePage = c.codePage;
+        EXPECT_EQ(Scan(c.html, &s)[0].text, c.text);
+        s.CodePage = c.codePage;
+        ScanFirst(s, std::string("<a title=\"") + c.html + "\">");
+        EXPECT_EQ(s.Attributes.Attribute(0)->Text, c.title);
+    }
+}
+
 TEST(HtmlScanner, AmpersandBeforeTagStaysText) {
     EXPECT_EQ(Scan("AT&<b>T</b>"),
               (std::vector<Token>{{TextSy, "AT&"}, {BSy, ""}, {TextSy, "T"}, {BEndSy, ""}, {EofSy, ""}}));

@@ -555,6 +555,7 @@ TEST(ParserTest, MoreThan400LinksGetNoTabStops) {
 TEST(ParserTest, TextEncodingsAreRecognised) {
     EXPECT_EQ(Parse("\xEF\xBB\xBF\xD0\x96x"), L"\u0416x|");
     EXPECT_EQ(Parse("\xC6"), L"\u0416|");  // code page 1251
+    EXPECT_EQ(Parse("\xEF\xBB\xBF" "caf&#xE9;"), L"caf\u00E9|");  // a reference on a UTF-8 page is Unicode
     EXPECT_EQ(Parse("<meta http-equiv=content-type content=\"text/html; charset=utf-8\">\xD0\x96"), L"\u0416|");
 }
 
@@ -602,7 +603,7 @@ TEST(ParserTest, TextReadInPiecesKeepsEveryCharacter) {
         {head("utf-8") + repeat(repeat(zhe, 9) + " ", 4000), false, L'\u0416', 36000},
         {head("utf-8") + "<pre>" + repeat(euro, 30000) + "</pre><p>" + repeat(euro, 30000), false, L'\u20AC', 60000},
         {"\xEF\xBB\xBFx" + repeat(zhe, 500), true, L'\u0416', 500},
-        {head("shift_jis") + "<pre>" + repeat("\x88\x9F", 5000), false, L'\u4E9C', 5000},
+        {head("shift_jis") + "<pre>x" + repeat("\x88\x9F", 5000), false, L'\u4E9C', 5000},
         {head("gb2312") + "x" + repeat("\xD6\xD0", 40000), false, L'\u4E2D', 40000},
     };
     for (const Case& c : cases) {

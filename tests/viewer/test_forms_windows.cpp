@@ -479,7 +479,9 @@ TEST_F(FormWindowsTest, APageOfTooManyControlsEndsAtTheCapWithItsNote) {
     EXPECT_LT(viewer->DocumentHeight() - bottom, 60) << "the note, and no blank lines, below the last window";
     viewer->SelectAll();
     const std::wstring text = viewer->GetSelText();
-    EXPECT_NE(text.find(L"Страница показана не полностью: на ней больше 1000 элементов формы."), std::wstring::npos);
+    EXPECT_NE(text.find(L"Страница показана не полностью: на ней больше элементов формы, чем можно показать; "
+                        L"показаны первые 1000."),
+              std::wstring::npos);
     EXPECT_EQ(text.find(L"памяти"), std::wstring::npos) << "not the memory note";
     EXPECT_EQ(text.find(L"after"), std::wstring::npos);
     const size_t charged = gOutsideHeapBytes.load() - outsideBefore;
@@ -487,13 +489,46 @@ TEST_F(FormWindowsTest, APageOfTooManyControlsEndsAtTheCapWithItsNote) {
     EXPECT_EQ(charged % static_cast<size_t>(windows), 0u);
     viewer->Clear();
     EXPECT_EQ(gOutsideHeapBytes.load(), outsideBefore);
-    // A file input that would pass the cap with its button ends the page before it.
-    Load(html.substr(0, 999 * std::string("<INPUT>").size()) + "<INPUT TYPE=file>");
-    EXPECT_EQ(ChildWindows(Panel()), 999);
-    EXPECT_TRUE(ReaderResults().TooManyControls);
     Load(kForm);
     EXPECT_EQ(ChildWindows(Panel()), kWindowsInForm);
     EXPECT_FALSE(ReaderResults().CutShort);
+}
+
+// The cap counts windows: a hidden input has none and passes it, a file
+// input has two (its edit and its button) and ends the page where the second
+// would pass it; the note tells how many elements show.
+TEST_F(FormWindowsTest, TheCapOnControlsCountsTheirWindows) {
+    auto repeat = [](const char* unit, int times) {
+        std::string s;
+        for (int i = 0; i < times; ++i) s += unit;
+        return s;
+    };
+    const struct Case {
+        std::string html;
+        int windows;
+        int shown;  // in the note; 0: the page is whole
+    } cases[] = {
+        {repeat("<INPUT>", 1000), 1000, 0},
+        {repeat("<INPUT>", 1001), 1000, 1000},
+        {repeat("<INPUT>", 1000) + "<INPUT TYPE=hidden>", 1000, 0},
+        {repeat("<INPUT TYPE=hidden>", 5) + repeat("<INPUT>", 1000), 1000, 0},
+        {repeat("<INPUT>", 998) + "<INPUT TYPE=file>", 1000, 0},
+        {repeat("<INPUT>", 999) + "<INPUT TYPE=file>", 999, 999},
+        {repeat("<INPUT TYPE=file>", 500) + "<TEXTAREA></TEXTAREA>", 1000, 500},
+        {repeat("<INPUT>", 1000) + "<INPUT TYPE=image SRC=none.gif>", 1000, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        Load(c.html + "<P>after");
+        EXPECT_EQ(ChildWindows(Panel()), c.windows);
+        EXPECT_EQ(ReaderResults().TooManyControls, c.shown > 0);
+        viewer->SelectAll();
+        const std::wstring text = viewer->GetSelText();
+        EXPECT_EQ(text.find(L"after") != std::wstring::npos, c.shown == 0);
+        const std::wstring note = L"на ней больше элементов формы, чем можно показать; показаны первые " +
+                                  std::to_wstring(c.shown) + L".";
+        EXPECT_EQ(text.find(note) != std::wstring::npos, c.shown > 0);
+    }
 }
 
 // A control wider than the place where windows wait left of the view: its
