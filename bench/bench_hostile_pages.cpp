@@ -31,6 +31,7 @@
 #include "bench_pictures.h"
 #include "bench_viewer_host.h"
 #include "image_test_util.h"
+#include "support/crafted_jpeg.h"
 
 namespace {
 
@@ -91,54 +92,6 @@ const THostilePage kNamePages[] = {
     {"BASE of a long name", [](size_t n) { return "<base href=\"file:///" + LongName(n) + "\"><img src=x.png>"; }},
 };
 
-// A progressive grey JPEG of side x side whose scans after the first end
-// every block at once, `scans` in all.
-std::string ProgressiveJpeg(int side, int scans) {
-    struct Bits {
-        std::string out;
-        unsigned acc = 0;
-        int n = 0;
-        void Put(unsigned value, int length) {
-            for (int i = length - 1; i >= 0; --i) {
-                acc = (acc << 1) | ((value >> i) & 1);
-                if (++n < 8) continue;
-                out += static_cast<char>(acc);
-                if (acc == 0xFF) out += '\0';
-                acc = 0;
-                n = 0;
-            }
-        }
-        std::string Take() {
-            while (n != 0) Put(1, 1);
-            return std::move(out);
-        }
-    };
-    auto word = [](int v) { return std::string{static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)}; };
-    auto sos = [](int ss, int se) { return std::string("\xFF\xDA\x00\x08\x01\x01\x00", 7) + char(ss) + char(se) + '\0'; };
-    const long blocks = long((side + 7) / 8) * ((side + 7) / 8);
-    std::string s("\xFF\xD8\xFF\xDB\x00\x43\x00", 7);
-    s += std::string(64, '\x01');
-    s += std::string("\xFF\xC2\x00\x0B\x08", 5) + word(side) + word(side) + std::string("\x01\x01\x11\x00", 4);
-    s += std::string("\xFF\xC4\x00\x34\x00\x01", 6) + std::string(15, '\0') + '\0';
-    s += std::string("\x10\x00\x00\x00\x0F", 5) + std::string(12, '\0');
-    for (int r = 0; r < 15; ++r) s += static_cast<char>(r << 4);
-    Bits dc;
-    for (long b = 0; b < blocks; ++b) dc.Put(0, 1);
-    s += sos(0, 0) + dc.Take();
-    Bits ac;
-    for (long left = blocks; left > 0;) {
-        const long run = left < 32767 ? left : 32767;
-        int r = 0;
-        while ((2L << r) <= run) ++r;
-        ac.Put(static_cast<unsigned>(r), 4);
-        if (r) ac.Put(static_cast<unsigned>(run - (1L << r)), r);
-        left -= run;
-    }
-    const std::string acScan = sos(1, 63) + ac.Take();
-    for (int i = 1; i < scans; ++i) s += acScan;
-    return s + "\xFF\xD9";
-}
-
 // A GIF of `frames` frames of frameSide on a screen of screenSide, each frame's
 // data one pixel long (the decoder fills the rest with the first colour).
 std::string ManyFrameGif(int screenSide, int frameSide, int frames) {
@@ -169,7 +122,7 @@ void WritePictures(const std::string& folder) {
     put("frames.gif", ManyFrameGif(512, 512, 2000));
     put("dots.gif", ManyFrameGif(4096, 1, 65535));
     for (int i = 0; i < 3; ++i) put(("big" + std::to_string(i) + ".png").c_str(), bench_pictures::BigPng(5792, 0x40 * i));
-    put("scans.jpg", ProgressiveJpeg(4500, 30));
+    put("scans.jpg", testing_support::ManyScanJpeg(4500, 4500, 30));
 }
 
 // Each picture page is short: a few IMGs of one kind, the rest of the page text.

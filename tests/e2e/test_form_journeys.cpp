@@ -17,20 +17,6 @@ class FormJourneys : public ViewerTest {};
 
 void Picture(const RECT& r, const std::wstring& name) { SavePng(r, WorkFolder() + L"\\..\\" + name + L".png"); }
 
-// The first term's article becomes `page` (code page 1251), put at the end of
-// the article file: the first index record points at it.
-void ShowAsFirstArticle(const std::string& page) {
-    const std::string articles = testing_support::ReadFileBytes("voc.dat");
-    std::string index = testing_support::ReadFileBytes("voc.ind");
-    ASSERT_GT(index.size(), 12u);
-    for (int i = 0; i < 4; ++i) {
-        index[4 + i] = static_cast<char>(articles.size() >> (8 * i) & 0xFF);
-        index[8 + i] = static_cast<char>(page.size() >> (8 * i) & 0xFF);
-    }
-    testing_support::WriteFileBytes("voc.dat", articles + page);
-    testing_support::WriteFileBytes("voc.ind", index);
-}
-
 // The descendants of `parent` whose class names hold `kind` (in capitals).
 std::vector<HWND> WindowsOfKind(HWND parent, const std::wstring& kind) {
     struct Search {

@@ -777,18 +777,10 @@ TEST_F(Journeys, APageOfTooManyFormControlsEndsAtTheLastOneWithANoteThatSaysSo) 
     Journey j(TestName());
     // The first term's article becomes 1,200 edit boxes, put at the end of
     // the article file: the first index record points at it.
-    std::string articles = testing_support::ReadFileBytes("voc.dat");
-    std::string index = testing_support::ReadFileBytes("voc.ind");
     std::string page = "<p>Questions</p>";
     for (int i = 0; i < 1200; ++i) page += "<input size=4>";
     page += "<p>after";
-    ASSERT_GT(index.size(), 12u);
-    for (int i = 0; i < 4; ++i) {
-        index[4 + i] = static_cast<char>(articles.size() >> (8 * i) & 0xFF);
-        index[8 + i] = static_cast<char>(page.size() >> (8 * i) & 0xFF);
-    }
-    testing_support::WriteFileBytes("voc.dat", articles + page);
-    testing_support::WriteFileBytes("voc.ind", index);
+    ShowAsFirstArticle(page);
     ViewerSession viewer(j);
     ASSERT_TRUE(viewer.Running());
     for (int i = 0; i < 4; ++i) viewer.Settle(500);  // a thousand windows, made twice

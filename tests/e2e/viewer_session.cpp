@@ -97,6 +97,18 @@ void PrepareWorkFolder() {
     testing_support::WriteFileBytes("voc.ini", text);
 }
 
+void ShowAsFirstArticle(const std::string& page) {
+    const std::string articles = testing_support::ReadFileBytes("voc.dat");
+    std::string index = testing_support::ReadFileBytes("voc.ind");
+    ASSERT_GT(index.size(), 12u);
+    for (int i = 0; i < 4; ++i) {
+        index[4 + i] = static_cast<char>(articles.size() >> (8 * i) & 0xFF);
+        index[8 + i] = static_cast<char>(page.size() >> (8 * i) & 0xFF);
+    }
+    testing_support::WriteFileBytes("voc.dat", articles + page);
+    testing_support::WriteFileBytes("voc.ind", index);
+}
+
 void ForgetSettings() { RegDeleteTreeW(HKEY_CURRENT_USER, SettingsKey().c_str()); }
 
 ViewerSession::ViewerSession(Journey& journey) : journey_(journey) {

@@ -34,6 +34,9 @@ private:
 // own registry key so that no journey meets another one's settings.
 std::wstring WorkFolder();
 void PrepareWorkFolder();
+// The first term's article in the work folder becomes `page` (code page
+// 1251), put at the end of the article file.
+void ShowAsFirstArticle(const std::string& page);
 // Forgets every setting the viewer stored (a first start follows).
 void ForgetSettings();
 // The registry key the viewer stores its settings under.

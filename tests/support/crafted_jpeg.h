@@ -1,0 +1,13 @@
+// Hostile JPEG files, made byte by byte at test time.
+#pragma once
+
+#include <string>
+
+namespace testing_support {
+
+// A progressive grey picture of w x h whose every scan is as short as the
+// format allows: one scan of zero DC differences, then AC scans that end
+// every block at once (end-of-band runs of up to 32767 blocks).
+std::string ManyScanJpeg(int w, int h, int scans);
+
+}  // namespace testing_support
