@@ -1,4 +1,5 @@
 #include "html/block.h"
+#include "parsed_doc.h"
 
 #include <gtest/gtest.h>
 
@@ -450,16 +451,7 @@ TEST(Block, RuleBoxTakesItsWidthAndAlignment) {
 
 namespace {
 
-struct ErrorHost : TDocumentHost {
-    void SetAnimationTimer(bool, int) override {}
-    void FreeAnimationTimer() override {}
-    std::string ExpandFileName(const std::string& name) override { return name; }
-    void Progress(int) override {}
-    void LinkAction(const TUrlTarget&) override {}
-    void KeyDown(uint16_t&, unsigned) override {}
-    void ControlEnter(TObject*) override {}
-    void InvalidatePanel() override {}
-    std::unique_ptr<TLinkTabStop> CreateLinkTabStop(TFontObj*) override { return nullptr; }
+struct ErrorHost : QuietHost {
     void ShowProcessError(const std::string& message) override { Messages.push_back(message); }
     std::vector<std::string> Messages;
 };

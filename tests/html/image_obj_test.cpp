@@ -1,6 +1,7 @@
 // Images in documents: size rules, placeholders, link frames, floats and the
 // animation timer, with pictures handed in through the document's hooks.
 #include "html/image_obj.h"
+#include "parsed_doc.h"
 
 #include <gtest/gtest.h>
 
@@ -62,16 +63,8 @@ private:
     int FW, FH;
 };
 
-struct FakeHost : TDocumentHost {
+struct FakeHost : QuietHost {
     void SetAnimationTimer(bool enabled, int intervalMs) override { Timer.emplace_back(enabled, intervalMs); }
-    void FreeAnimationTimer() override {}
-    std::string ExpandFileName(const std::string& name) override { return name; }
-    void Progress(int) override {}
-    void LinkAction(const TUrlTarget&) override {}
-    void KeyDown(uint16_t&, unsigned) override {}
-    void ControlEnter(TObject*) override {}
-    void InvalidatePanel() override {}
-    std::unique_ptr<TLinkTabStop> CreateLinkTabStop(TFontObj*) override { return nullptr; }
     TWinControl* PaintPanel() override { return Panel; }
     std::vector<std::pair<bool, int>> Timer;
     TWinControl* Panel = nullptr;

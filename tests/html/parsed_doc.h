@@ -12,6 +12,19 @@
 #include "html/table_block.h"
 #include "html/text_section.h"
 
+// A host that asks nothing of its document: tests override what they watch.
+struct QuietHost : TDocumentHost {
+    void SetAnimationTimer(bool, int) override {}
+    void FreeAnimationTimer() override {}
+    std::string ExpandFileName(const std::string& name) override { return name; }
+    void Progress(int) override {}
+    void LinkAction(const TUrlTarget&) override {}
+    void KeyDown(uint16_t&, unsigned) override {}
+    void ControlEnter(TObject*) override {}
+    void InvalidatePanel() override {}
+    std::unique_ptr<TLinkTabStop> CreateLinkTabStop(TFontObj*) override { return nullptr; }
+};
+
 // The viewer's defaults as the viewer hands them on: text black, links blue,
 // margins 10 across and 5 down.
 struct ParsedDoc {

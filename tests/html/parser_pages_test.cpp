@@ -295,16 +295,8 @@ TEST(ParserPages, AnAnchorKnowsWhereTheLayoutPutIt) {
 }
 
 // A host that notes the progress reports it is given.
-struct ProgressHost : TDocumentHost {
-    void SetAnimationTimer(bool, int) override {}
-    void FreeAnimationTimer() override {}
-    std::string ExpandFileName(const std::string& name) override { return name; }
+struct ProgressHost : QuietHost {
     void Progress(int percent) override { Reports.push_back(percent); }
-    void LinkAction(const TUrlTarget&) override {}
-    void KeyDown(uint16_t&, unsigned) override {}
-    void ControlEnter(TObject*) override {}
-    void InvalidatePanel() override {}
-    std::unique_ptr<TLinkTabStop> CreateLinkTabStop(TFontObj*) override { return nullptr; }
     std::vector<int> Reports;
 };
 

@@ -320,20 +320,12 @@ TEST(ParserTest, ThrowingCallbacksEndTheRunAndKeepWhatWasBuilt) {
 // of columns is weighed before it doubles: at this budget it would double
 // from within the reader's share to past the budget.
 TEST(ParserTest, APageOverTheMemoryBudgetStopsWithANoteAndKeepsWhatWasRead) {
-    struct TPeakHost : TDocumentHost {
-        void SetAnimationTimer(bool, int) override {}
-        void FreeAnimationTimer() override {}
-        std::string ExpandFileName(const std::string& name) override { return name; }
+    struct TPeakHost : QuietHost {
         void Progress(int) override {
             const std::size_t used = DocumentBytesInUse();
             if (First == 0) First = used;
             Peak = std::max(Peak, used);
         }
-        void LinkAction(const TUrlTarget&) override {}
-        void KeyDown(uint16_t&, unsigned) override {}
-        void ControlEnter(TObject*) override {}
-        void InvalidatePanel() override {}
-        std::unique_ptr<TLinkTabStop> CreateLinkTabStop(TFontObj*) override { return nullptr; }
         std::size_t First = 0, Peak = 0;
     };
     struct TBudget {
@@ -511,15 +503,7 @@ TEST(ParserTest, ALinkOfManyRunsHasOneTabStopFoundAtOnceByEachRun) {
     struct TStop : TLinkTabStop {
         void SetTabOrder(int) override {}
     };
-    struct TTabHost : TDocumentHost {
-        void SetAnimationTimer(bool, int) override {}
-        void FreeAnimationTimer() override {}
-        std::string ExpandFileName(const std::string& name) override { return name; }
-        void Progress(int) override {}
-        void LinkAction(const TUrlTarget&) override {}
-        void KeyDown(uint16_t&, unsigned) override {}
-        void ControlEnter(TObject*) override {}
-        void InvalidatePanel() override {}
+    struct TTabHost : QuietHost {
         std::unique_ptr<TLinkTabStop> CreateLinkTabStop(TFontObj*) override {
             ++Made;
             return std::make_unique<TStop>();
