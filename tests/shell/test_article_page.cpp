@@ -186,13 +186,16 @@ TEST_F(ArticlePageTest, TheTickShowsHeadArticleAndClosingTags) {
     EXPECT_EQ(shown.size(), 2u);
 }
 
+// A smaller document budget while a test runs.
+struct BudgetScope {
+    explicit BudgetScope(std::size_t bytes) { gDocumentMemoryBudget = bytes; }
+    ~BudgetScope() { gDocumentMemoryBudget = kDocumentMemoryBudget; }
+};
+
 // An article longer than a page may be is read as far as the page fits the
 // document's budget, and the reader is told once that the article is cut.
 TEST_F(ArticlePageTest, OverlongArticleIsReadOnlyAsFarAsThePageFitsTheBudget) {
-    struct TBudget {
-        TBudget() { gDocumentMemoryBudget = 64 << 10; }
-        ~TBudget() { gDocumentMemoryBudget = kDocumentMemoryBudget; }
-    } budget;
+    const BudgetScope budget(64 << 10);
     Open([] {
         testing_support::WriteFileBytes("voc.hd", "<HTML><BODY>");
         testing_support::WriteFileBytes("voc.dat", std::string(100 << 10, 'x'));
@@ -214,10 +217,7 @@ TEST_F(ArticlePageTest, OverlongArticleIsReadOnlyAsFarAsThePageFitsTheBudget) {
 // else, and while it reads, the page and what the reader may take beside it,
 // the budget.
 TEST_F(ArticlePageTest, ACutArticleIsNotCopiedOnItsWayToTheViewerNorByItsReader) {
-    struct TBudget {
-        TBudget() { gDocumentMemoryBudget = 1 << 20; }
-        ~TBudget() { gDocumentMemoryBudget = kDocumentMemoryBudget; }
-    } budget;
+    const BudgetScope budget(1 << 20);
     Open([] {
         testing_support::WriteFileBytes("voc.hd", "<HTML><BODY>");
         testing_support::WriteFileBytes("voc.dat", "short" + std::string(2 << 20, 'x'));
