@@ -1,0 +1,31 @@
+// The one way a desktop test waits: for the state its next step needs (a
+// window shown or gone, a drop-down open, a paint done, an article loaded),
+// never for a time. A busy machine only makes the wait longer; a state that
+// never comes fails after a cap long enough that only a fault reaches it.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace testing_support {
+
+// Tens of seconds: far beyond what a loaded machine needs, short enough that
+// a test waiting for a state that never comes fails rather than hangs.
+inline constexpr unsigned kStateWaitMs = 30000;
+
+// Looks at `done` until it holds, running this thread's messages between the
+// looks (its windows paint, its timers tick, what was posted is handled).
+// True once it holds; false when `capMs` passed first.
+bool WaitFor(const std::function<bool()>& done, unsigned capMs = kStateWaitMs);
+
+// The same as an assertion that names what was waited for:
+//   ASSERT_TRUE(WaitUntil("the drop-down open", [&] { return menu.IsOpen(); }));
+::testing::AssertionResult WaitUntil(const std::string& what, const std::function<bool()>& done,
+                                     unsigned capMs = kStateWaitMs);
+
+// Runs this thread's waiting messages once, without waiting for more.
+void RunWaitingMessages();
+
+}  // namespace testing_support
