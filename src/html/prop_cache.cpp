@@ -12,10 +12,10 @@ namespace {
 // A page of ever new elements lets its sets go rather than keeping them all.
 constexpr size_t MaxCachedSets = 4096;
 constexpr int KeptFrom = 2;
-// The first sets of a run are kept from their first making: a short article
-// meets most of its sets just twice, and made each of them twice, which was
-// a third of its reading. What keeping sets never met again costs stays
-// bounded by this count.
+// The first sets the cache keeps are kept from their first making: a short
+// article meets most of its sets just twice, and made each of them twice,
+// which was a sixth of its reading. What keeping sets never met again costs
+// stays bounded by this count.
 constexpr size_t KeptAtOnce = 64;
 constexpr size_t FirstSlotCount = 64;  // grows to twice MaxCachedSets at most
 constexpr size_t FirstSeenCount = 64, MaxSeenCount = 4096;
@@ -156,11 +156,11 @@ TProperties* TPropCache::Push(TStyleList* styles, const std::string& tag, const 
         return props;
     }
     cascade();
-    // A set is kept from its second making on: below a parent met once (one
-    // with an inline style, say) little is met again, and keeping would only
-    // cost. What was met is noted by its hash alone; a note overwritten only
-    // puts the keeping off, and of two keys of one hash only the first is
-    // kept.
+    // Once KeptAtOnce sets are kept, a set is kept from its second making
+    // on: below a parent met once (one with an inline style, say) little is
+    // met again, and keeping would only cost. What was met is noted by its
+    // hash alone; a note overwritten only puts the keeping off, and of two
+    // keys of one hash only the first is kept.
     if (FSets.size() >= KeptAtOnce && Note(hash) < KeptFrom) return props;
     if (found) return props;
     TMade& made = Keep(hash);
