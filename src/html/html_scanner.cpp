@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstring>
-#include <unordered_map>
 #include <utility>
 
 #include "framework/sysutils.h"
@@ -19,12 +18,12 @@ const char kOpenComment[] = "Open Comment at End of HTML File";
 const char kNotHtml[] = "Not an HTML or Text document";
 
 struct TagRow {
-    const char* Name;
+    std::string_view Name;
     Symb Start;
     Symb End;  // CommandSy when the tag has no end tag
 };
 
-const TagRow kTags[] = {
+constexpr TagRow kTags[] = {
     {"HTML", HtmlSy, HtmlEndSy}, {"TITLE", TitleSy, TitleEndSy}, {"BODY", BodySy, BodyEndSy},
     {"HEAD", HeadSy, HeadEndSy}, {"B", BSy, BEndSy}, {"I", ISy, IEndSy},
     {"H", HeadingSy, HeadingEndSy}, {"EM", EmSy, EmEndSy}, {"STRONG", StrongSy, StrongEndSy},
@@ -54,12 +53,12 @@ const TagRow kTags[] = {
 static_assert(sizeof(kTags) / sizeof(kTags[0]) == 74);
 
 struct AttrRow {
-    const char* Name;
+    std::string_view Name;
     Symb Sym;
 };
 
 // Searched in order, the first equal name winning ("VALUE" stands twice).
-const AttrRow kAttributes[] = {
+constexpr AttrRow kAttributes[] = {
     {"HREF", HrefSy}, {"NAME", NameSy}, {"SRC", SrcSy}, {"ALT", AltSy}, {"ALIGN", AlignSy},
     {"TEXT", TextSy}, {"BGCOLOR", BGColorSy}, {"LINK", LinkSy}, {"BACKGROUND", BackgroundSy},
     {"COLSPAN", ColSpanSy}, {"ROWSPAN", RowSpanSy}, {"BORDER", BorderSy}, {"CELLPADDING", CellPaddingSy},
@@ -106,25 +105,44 @@ static_assert(sizeof(kCharsets) / sizeof(kCharsets[0]) == 46);
 
 constexpr uint8_t kEucJpSignal = 30;
 
-const TagRow* FindTag(std::string_view name) {
-    static const std::unordered_map<std::string_view, const TagRow*> index = [] {
-        std::unordered_map<std::string_view, const TagRow*> map;
-        for (const TagRow& row : kTags) map.emplace(row.Name, &row);
-        return map;
-    }();
-    const auto found = index.find(name);
-    return found == index.end() ? nullptr : found->second;
+// FNV-1a over a name as the scanner spells it (upper case).
+constexpr uint32_t NameHash(std::string_view name) {
+    uint32_t hash = 2166136261u;
+    for (char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    return hash;
 }
 
+// The rows of a table by name, open addressing, made by the compiler: a
+// table built at the first tag cost every process a few tens of thousands of
+// instructions. A slot holds a row's number plus one, 0 when empty; of rows
+// of one name the first is kept, as a search in table order finds it.
+template <size_t Slots, class Row, size_t N>
+constexpr std::array<uint8_t, Slots> IndexByName(const Row (&rows)[N]) {
+    static_assert((Slots & (Slots - 1)) == 0 && N * 2 <= Slots && N < 255);
+    std::array<uint8_t, Slots> index{};
+    for (size_t r = 0; r < N; ++r) {
+        size_t i = NameHash(rows[r].Name) & (Slots - 1);
+        while (index[i] != 0 && rows[index[i] - 1].Name != rows[r].Name) i = (i + 1) & (Slots - 1);
+        if (index[i] == 0) index[i] = static_cast<uint8_t>(r + 1);
+    }
+    return index;
+}
+
+template <size_t Slots, class Row, size_t N>
+const Row* FindByName(const std::array<uint8_t, Slots>& index, const Row (&rows)[N], std::string_view name) {
+    for (size_t i = NameHash(name) & (Slots - 1); index[i] != 0; i = (i + 1) & (Slots - 1))
+        if (rows[index[i] - 1].Name == name) return &rows[index[i] - 1];
+    return nullptr;
+}
+
+constexpr auto kTagIndex = IndexByName<256>(kTags);
+constexpr auto kAttributeIndex = IndexByName<256>(kAttributes);
+
+const TagRow* FindTag(std::string_view name) { return FindByName(kTagIndex, kTags, name); }
+
 Symb FindAttribute(std::string_view name) {
-    // emplace keeps the first row of a name, as the search in table order does.
-    static const std::unordered_map<std::string_view, Symb> index = [] {
-        std::unordered_map<std::string_view, Symb> map;
-        for (const AttrRow& row : kAttributes) map.emplace(row.Name, row.Sym);
-        return map;
-    }();
-    const auto found = index.find(name);
-    return found == index.end() ? OtherAttribute : found->second;
+    const AttrRow* row = FindByName(kAttributeIndex, kAttributes, name);
+    return row ? row->Sym : OtherAttribute;
 }
 
 bool IsUpperLetter(char c) { return c >= 'A' && c <= 'Z'; }

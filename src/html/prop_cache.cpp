@@ -1,5 +1,7 @@
 #include "html/prop_cache.h"
 
+#include <algorithm>
+
 #include "framework/sysutils.h"
 
 #include "html/style_list.h"
@@ -10,28 +12,34 @@ namespace {
 // A page of ever new elements lets its sets go rather than keeping them all.
 constexpr size_t MaxCachedSets = 4096;
 constexpr int KeptFrom = 2;
+// The first sets the cache keeps are kept from their first making: a short
+// article meets most of its sets just twice, and made each of them twice,
+// which was a sixth of its reading. What keeping sets never met again costs
+// stays bounded by this count.
+constexpr size_t KeptAtOnce = 64;
+constexpr size_t FirstSlotCount = 64;  // grows to twice MaxCachedSets at most
+constexpr size_t FirstSeenCount = 64, MaxSeenCount = 4096;
+
+// The slot a hash starts looking from, taken from its high half: the low bit
+// of every hash is set.
+size_t FirstSlot(uint64_t hash, size_t slots) { return static_cast<size_t>(hash >> 32) & (slots - 1); }
+size_t SeenPlace(uint64_t hash, size_t places) { return static_cast<size_t>(hash >> 1) & (places - 1); }
 
 }  // namespace
 
 TPropCache::TPropCache() = default;
 TPropCache::~TPropCache() = default;
 
+// Only what the page filled is cleared; the tables keep their size.
 void TPropCache::Forget() {
-    static_assert(MaxCachedSets * 2 <= kSlotCount, "the slots stay at most half full");
     FSets.clear();
-    FSlots.fill(0);
-    FSeen.fill({});
+    std::fill(FSlots.begin(), FSlots.end(), 0);
+    std::fill(FSeen.begin(), FSeen.end(), TSeen{});
+    FSeenUsed = 0;
 }
 
-namespace {
-
-// The slot a hash starts looking from, taken from its high half: the low bit
-// of every hash is set.
-size_t FirstSlot(uint64_t hash, size_t slots) { return static_cast<size_t>(hash >> 32) & (slots - 1); }
-
-}  // namespace
-
 TPropCache::TMade* TPropCache::Find(uint64_t hash) {
+    if (FSlots.empty()) return nullptr;
     for (size_t i = FirstSlot(hash, FSlots.size());; i = (i + 1) & (FSlots.size() - 1)) {
         if (FSlots[i] == 0) return nullptr;
         TMade& made = FSets[FSlots[i] - 1];
@@ -40,11 +48,39 @@ TPropCache::TMade* TPropCache::Find(uint64_t hash) {
 }
 
 TPropCache::TMade& TPropCache::Keep(uint64_t hash) {
-    size_t i = FirstSlot(hash, FSlots.size());
-    while (FSlots[i] != 0) i = (i + 1) & (FSlots.size() - 1);
+    auto place = [this](uint64_t h, uint32_t index) {
+        size_t i = FirstSlot(h, FSlots.size());
+        while (FSlots[i] != 0) i = (i + 1) & (FSlots.size() - 1);
+        FSlots[i] = index;
+    };
+    if ((FSets.size() + 1) * 2 > FSlots.size()) {
+        FSlots.assign(std::max(FirstSlotCount, FSlots.size() * 2), 0);
+        for (size_t i = 0; i < FSets.size(); ++i) place(FSets[i].Hash, static_cast<uint32_t>(i + 1));
+    }
     FSets.emplace_back().Hash = hash;
-    FSlots[i] = static_cast<uint32_t>(FSets.size());
+    place(hash, static_cast<uint32_t>(FSets.size()));
     return FSets.back();
+}
+
+int TPropCache::Note(uint64_t hash) {
+    auto place = [this](TSeen note) {
+        TSeen& to = FSeen[SeenPlace(note.Hash, FSeen.size())];
+        if (to.Hash == 0) ++FSeenUsed;
+        to = note;
+    };
+    if (FSeen.empty()) FSeen.resize(FirstSeenCount);
+    TSeen& seen = FSeen[SeenPlace(hash, FSeen.size())];
+    if (seen.Hash == hash) return ++seen.Count;
+    // A new note on an empty place of a table half full doubles the table.
+    if (seen.Hash == 0 && FSeenUsed * 2 >= FSeen.size() && FSeen.size() < MaxSeenCount) {
+        std::vector<TSeen> old(FSeen.size() * 2);
+        old.swap(FSeen);
+        FSeenUsed = 0;
+        for (const TSeen& note : old)
+            if (note.Hash != 0) place(note);
+    }
+    place({hash, 1});
+    return 1;
 }
 
 uint32_t TPropCache::NewKey() { return ++FLastKey; }
@@ -120,17 +156,12 @@ TProperties* TPropCache::Push(TStyleList* styles, const std::string& tag, const 
         return props;
     }
     cascade();
-    // A set is kept from its second making on: below a parent met once (one
-    // with an inline style, say) little is met again, and keeping would only
-    // cost. What was met is noted by its hash alone; a note overwritten only
-    // puts the keeping off, and of two keys of one hash only the first is
-    // kept.
-    TSeen& seen = FSeen[hash % FSeen.size()];
-    if (seen.Hash != hash) {
-        seen = {hash, 1};
-        return props;
-    }
-    if (++seen.Count < KeptFrom) return props;
+    // Once KeptAtOnce sets are kept, a set is kept from its second making
+    // on: below a parent met once (one with an inline style, say) little is
+    // met again, and keeping would only cost. What was met is noted by its
+    // hash alone; a note overwritten only puts the keeping off, and of two
+    // keys of one hash only the first is kept.
+    if (FSets.size() >= KeptAtOnce && Note(hash) < KeptFrom) return props;
     if (found) return props;
     TMade& made = Keep(hash);
     made.ParentKey = parentKey;

@@ -6,7 +6,6 @@
 // element is copied instead of being cascaded again. Free of window headers.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -40,17 +39,23 @@ private:
     };
     // The sets kept, found by the hash of a parent's state key and an
     // element's selectors: FSlots, open addressing, holds each set's index
-    // in FSets plus one, 0 for an empty slot.
+    // in FSets plus one, 0 for an empty slot. The tables start small and
+    // double as they fill: a short article keeps a few dozen sets, and a
+    // table sized for the longest page cost more to clear than the article
+    // took to read.
     TMade* Find(uint64_t hash);
     TMade& Keep(uint64_t hash);
     std::vector<TMade> FSets;
-    static constexpr size_t kSlotCount = 8192;
-    std::array<uint32_t, kSlotCount> FSlots{};
+    std::vector<uint32_t> FSlots;  // a power of two long, at most half full
     struct TSeen {
         uint64_t Hash = 0;
         int Count = 0;
     };
-    std::array<TSeen, 4096> FSeen{};  // keys met, not yet kept
+    // Keys met, not yet kept, one note a place: a note overwritten only puts
+    // the keeping off. Counts the meetings of `hash` so far.
+    int Note(uint64_t hash);
+    std::vector<TSeen> FSeen;
+    size_t FSeenUsed = 0;
     const TStyleList* FStyles = nullptr;
     uint64_t FStylesGeneration = 0;
     uint32_t FLastKey = 0;

@@ -858,16 +858,22 @@ void TProperties::MergeKey(TStyleList* styles, const std::string& key) {
 // level must match this element, the others open elements below it.
 void TProperties::MergeDescendants(TStyleList* styles, const std::string& start, int selfIndex) {
     const char kind = start[0] == '.' ? '.' : start[0] == ':' ? ':' : 't';
+    const TSelectors& self = Sel();
+    const std::string selfFirst = LowerCase(kind == '.' ? self.Class : kind == ':' ? self.Pseudo : self.Tag);
     styles->VisitFrom(start, [&](const std::string& key, TProperties* rule) {
         if (!StartsWithNoCase(key, start)) return false;
+        // Most keys met have one level or a first that does not match: the
+        // rest is parsed only for a key that can apply.
+        const std::string_view text = key;
+        const size_t from = text.find_first_not_of(' ');
+        if (from == std::string_view::npos) return false;
+        const size_t end = std::min(text.find(' ', from), text.size());
+        const SelectorLevel first = ParseLevel(text.substr(from, end - from));
+        if ((kind == '.' ? first.Class : kind == ':' ? first.Pseudo : first.Tag) != selfFirst) return false;
+        if (text.find_first_not_of(' ', end) == std::string_view::npos ||
+            !LevelMatches(first, self.Tag, self.Class, self.ID, self.Pseudo))
+            return true;
         const std::vector<SelectorLevel> levels = ParseKeyLevels(key);
-        if (levels.empty()) return false;
-        const SelectorLevel& first = levels[0];
-        const bool sameFirst = kind == '.' ? first.Class == LowerCase(Sel().Class)
-                               : kind == ':' ? first.Pseudo == LowerCase(Sel().Pseudo)
-                                             : first.Tag == LowerCase(Sel().Tag);
-        if (!sameFirst) return false;
-        if (levels.size() < 2 || !LevelMatches(first, Sel().Tag, Sel().Class, Sel().ID, Sel().Pseudo)) return true;
         size_t level = 1;
         for (int s = selfIndex - 1; s >= 1 && level < levels.size(); --s) {
             const TProperties* open = PropStack.GetProp(s);

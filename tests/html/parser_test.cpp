@@ -147,6 +147,21 @@ TEST(ParserTest, EveryElementGetsItsOwnStyleOnAPageOfThousandsOfClasses) {
     EXPECT_EQ(seen, 10000);
 }
 
+// A short article meets most of its elements a few times in the same places:
+// from the third paragraph on, each element opened takes a copy of a set
+// made before, one set each, instead of a cascade of its own (a link's
+// cascade makes a set for each of its states besides).
+TEST(ParserTest, ARepeatedParagraphMakesOneStyleSetPerElement) {
+    auto setsMade = [](int paragraphs) {
+        std::string html = "<style>b { color: #7A2E00 }</style>";
+        for (int i = 0; i < paragraphs; ++i) html += "<p>Term <b>one</b> is <a href=\"#t\">here</a>.</p>";
+        const int before = TProperties().SerialNo;
+        ParsedDoc d(html);
+        return TProperties().SerialNo - before - 1;
+    };
+    for (int n = 3; n <= 5; ++n) EXPECT_EQ(setsMade(n) - setsMade(n - 1), 3) << n << " paragraphs";
+}
+
 // Each inline element takes the rule of its own name, and its own end tag,
 // not another's, gives the style back.
 TEST(ParserTest, EveryInlineElementOpensAndClosesItsOwnStyle) {
