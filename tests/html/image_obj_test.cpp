@@ -23,6 +23,7 @@
 #include "framework/small_heap.h"
 #include "images/gif_image.h"
 #include "images/png_image.h"
+#include "support/crafted_jpeg.h"
 
 namespace {
 
@@ -605,17 +606,20 @@ std::string BmpHeader(int side) {
 }
 
 // A JPEG's start of frame (baseline C0 or progressive C2) for one grey
-// component of side x side, then no scans.
+// component of side x side, then the header of a scan of its DC (and, when
+// baseline, AC) coefficients and no data.
 std::string JpegHeader(char kind, int side) {
     return std::string("\xFF\xD8\xFF", 3) + kind + std::string("\x00\x0B\x08", 3) + char(side >> 8) + char(side & 0xFF) +
-           char(side >> 8) + char(side & 0xFF) + std::string("\x01\x01\x11\x00\xFF\xD9", 6) + std::string(64, '\0');
+           char(side >> 8) + char(side & 0xFF) + std::string("\x01\x01\x11\x00\xFF\xDA\x00\x08\x01\x01\x00\x00", 12) +
+           (kind == '\xC0' ? '\x3F' : '\0') + std::string("\0\xFF\xD9", 3) + std::string(64, '\0');
 }
 
 // A picture is weighed by what its header claims before it is decoded: one
 // claiming more than the pictures' share has left shows its placeholder and
 // is not read past its header; one just within the share is decoded. The
 // claims: 3 bytes a pixel; a GIF's strip of all its frames on its screen;
-// a progressive JPEG's coefficients, 2 bytes a pixel of each component.
+// a progressive JPEG's coefficients, 2 bytes a pixel of each component, its
+// header read as its decoder reads it, past bytes that decoder skips.
 TEST(ImageObj, PicturesClaimingMoreThanTheShareLeftAreNotDecoded) {
     TBudget budget(3000000);  // a share of 1,000,000 bytes
     const struct {
@@ -629,6 +633,12 @@ TEST(ImageObj, PicturesClaimingMoreThanTheShareLeftAreNotDecoded) {
         {"GIF of 40 frames on 100 x 100", FramesGif(40, 100), false},
         {"baseline JPEG of 500 x 500", JpegHeader('\xC0', 500), true},
         {"progressive JPEG of 500 x 500", JpegHeader('\xC2', 500), false},
+        {"progressive JPEG of 300 x 300 after RST0", testing_support::ManyScanJpeg(300, 300, 2, "\xFF\xD0"), true},
+        {"progressive JPEG of 500 x 500 after RST0", testing_support::ManyScanJpeg(500, 500, 2, "\xFF\xD0"), false},
+        {"progressive JPEG of 500 x 500 after 2 stray bytes", testing_support::ManyScanJpeg(500, 500, 2, "\x12\x34"),
+         false},
+        {"progressive JPEG of 500 x 500 after a fill byte and RST7", testing_support::ManyScanJpeg(500, 500, 2, "\xFF\xFF\xD7"),
+         false},
         {"BMP of 570 x 570", BmpHeader(570), true},
         {"BMP of 600 x 600", BmpHeader(600), false},
     };
