@@ -4,6 +4,7 @@
 #include "html/my_font.h"
 
 #include <algorithm>
+#include <list>
 #include <map>
 #include <tuple>
 
@@ -15,6 +16,8 @@
 static_assert(htBold == fsBold && htItalic == fsItalic && htUnderline == fsUnderline && htStrikeOut == fsStrikeOut);
 
 namespace {
+
+int64_t gMetricFontsMade = 0;
 
 class TGdiFontServices final : public TFontServices {
 public:
@@ -42,19 +45,32 @@ public:
     TFontMetricsInfo Metrics(const std::string& face, int height, unsigned style, uint8_t charset) const override {
         // Every style that sets a font asks, mostly for the same few fonts;
         // a platform font made and measured each time is most of a parse.
+        // A page may come back to each of thousands of fonts: the one asked
+        // for least recently makes room, never the whole cache.
         const TMetricsKey key{face, height, style, charset};
-        auto known = FMetrics.find(key);
-        if (known != FMetrics.end()) return known->second;
+        if (auto known = FIndex.find(key); known != FIndex.end()) {
+            FOrder.splice(FOrder.begin(), FOrder, known->second);
+            return known->second->second;
+        }
         const TFontMetricsInfo m = Measure(face, height, style, charset);
-        if (FMetrics.size() >= kMaxMetrics) FMetrics.clear();
-        FMetrics.emplace(key, m);
+        if (FOrder.size() >= kMaxMetrics) {
+            FIndex.erase(FOrder.back().first);
+            FOrder.pop_back();
+        }
+        FOrder.emplace_front(key, m);
+        FIndex.emplace(key, FOrder.begin());
         return m;
     }
 
 private:
     mutable int FPixelsPerInch = 0;
     using TMetricsKey = std::tuple<std::string, int, unsigned, uint8_t>;
-    static constexpr size_t kMaxMetrics = 4096;
+    using TMetricsList = std::list<std::pair<TMetricsKey, TFontMetricsInfo>>;
+    // Every font a page lays out is held by the screen measurer as a platform
+    // font of its own, and the platform gives a process 10,000 objects: a
+    // page that can be shown has fewer fonts than that, each asked for here
+    // with its default character set and the page's (about 200 bytes each).
+    static constexpr size_t kMaxMetrics = 20000;
 
     static TFontMetricsInfo Measure(const std::string& face, int height, unsigned style, uint8_t charset) {
         LOGFONTW lf{};
@@ -67,6 +83,7 @@ private:
         const std::wstring wide = AnsiToWide(face.substr(0, LF_FACESIZE - 1));
         std::copy(wide.begin(), wide.end(), lf.lfFaceName);
         TFontMetricsInfo m;
+        ++gMetricFontsMade;
         HFONT font = CreateFontIndirectW(&lf);
         HDC dc = GetDC(nullptr);
         HGDIOBJ old = SelectObject(dc, font);
@@ -85,10 +102,13 @@ private:
         return m;
     }
 
-    mutable std::map<TMetricsKey, TFontMetricsInfo> FMetrics;
+    mutable TMetricsList FOrder;  // the most recently asked for first
+    mutable std::map<TMetricsKey, TMetricsList::iterator> FIndex;
 };
 
 }  // namespace
+
+int64_t MetricFontsMade() { return gMetricFontsMade; }
 
 const TFontServices& GdiFontServices() {
     static const TGdiFontServices services;
