@@ -85,7 +85,9 @@ private:
         TFontMetricsInfo m;
         ++gMetricFontsMade;
         HFONT font = CreateFontIndirectW(&lf);
-        HDC dc = GetDC(nullptr);
+        // One context for the process: asking the screen for one each time
+        // costs as much as the font.
+        static HDC dc = CreateCompatibleDC(nullptr);
         HGDIOBJ old = SelectObject(dc, font);
         TEXTMETRICW tm{};
         if (GetTextMetricsW(dc, &tm)) {
@@ -97,7 +99,6 @@ private:
             m.Charset = tm.tmCharSet;
         }
         SelectObject(dc, old);
-        ReleaseDC(nullptr, dc);
         DeleteObject(font);
         return m;
     }
