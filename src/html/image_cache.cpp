@@ -5,7 +5,9 @@
 
 #include "framework/bitmap.h"
 #include "framework/small_heap.h"
+#include "framework/picture_budget.h"
 #include "html/html_parser.h"
+#include "images/gif_decoder.h"
 
 // ---- cache items
 
@@ -252,8 +254,13 @@ bool BmpClaimedSize(const uint8_t* data, size_t length, int64_t& width, int64_t&
 namespace {
 
 // The images of a GIF, counted by walking its blocks (sub-blocks skipped
-// unread) up to the trailer or the first damage; at least one.
-int64_t GifFrames(const uint8_t* data, size_t length) {
+// unread) up to the trailer or the first damage; at least one. `decoded`:
+// the pixels of the images the decoder keeps decoded at once, each at its own
+// size (and at least the area its bookkeeping counts as), as many as fit
+// the picture budget.
+
+int64_t GifFrames(const uint8_t* data, size_t length, int64_t& decoded) {
+    decoded = 0;
     size_t at = 13;
     if (data[10] & 0x80) at += size_t{3} << ((data[10] & 7) + 1);  // global colour table
     int64_t frames = 0;
@@ -270,6 +277,9 @@ int64_t GifFrames(const uint8_t* data, size_t length) {
             // Left, top, width, height (2 each), flags; a local colour table;
             // the LZW code size; the data.
             if (length - at < 11) break;
+            const int64_t area =
+                std::max<int64_t>(int64_t{LittleEndian16(data + at + 5)} * LittleEndian16(data + at + 7), kFrameBookkeepingArea);
+            if (PictureAreaFits(decoded + area)) decoded += area;
             const uint8_t flags = data[at + 9];
             at += 10;
             if (flags & 0x80) at += size_t{3} << ((flags & 7) + 1);
@@ -302,7 +312,7 @@ bool ClaimedPicture(const uint8_t* data, size_t length, TPictureClaim& claim) {
             if (length < 13) return false;
             claim.Width = LittleEndian16(data + 6);
             claim.Height = LittleEndian16(data + 8);
-            claim.Frames = GifFrames(data, length);
+            claim.Frames = GifFrames(data, length, claim.DecoderBytes);
             return true;
         case Bmp: return BmpClaimedSize(data, length, claim.Width, claim.Height);
         default: return false;

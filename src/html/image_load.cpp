@@ -137,7 +137,7 @@ std::size_t ClaimedPictureBytes(const TPictureClaim& claim) {
     // 32 and its mask.
     const auto kept = static_cast<std::size_t>(
         std::clamp<int64_t>(kMaxPictureArea / static_cast<int64_t>(area), 1, claim.Frames));
-    return area * kept * 3 + area * kept / 8 + area * 4 + area / 8;
+    return area * kept * 3 + area * kept / 8 + area * 4 + area / 8 + decoder;
 }
 
 bool ClaimToDecode(const uint8_t* data, size_t length, TPictureClaim& claim) {
