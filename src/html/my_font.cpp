@@ -45,32 +45,36 @@ public:
     TFontMetricsInfo Metrics(const std::string& face, int height, unsigned style, uint8_t charset) const override {
         // Every style that sets a font asks, mostly for the same few fonts;
         // a platform font made and measured each time is most of a parse.
-        // A page may come back to each of thousands of fonts: the one asked
-        // for least recently makes room, never the whole cache.
+        // A page may come back to each of thousands of fonts: all of them
+        // are kept while it is read.
         const TMetricsKey key{face, height, style, charset};
         if (auto known = FIndex.find(key); known != FIndex.end()) {
             FOrder.splice(FOrder.begin(), FOrder, known->second);
             return known->second->second;
         }
         const TFontMetricsInfo m = Measure(face, height, style, charset);
-        if (FOrder.size() >= kMaxMetrics) {
-            FIndex.erase(FOrder.back().first);
-            FOrder.pop_back();
-        }
         FOrder.emplace_front(key, m);
         FIndex.emplace(key, FOrder.begin());
         return m;
+    }
+
+    void PageBegins() const override {
+        while (FOrder.size() > kKeptBetweenPages) {
+            FIndex.erase(FOrder.back().first);
+            FOrder.pop_back();
+        }
     }
 
 private:
     mutable int FPixelsPerInch = 0;
     using TMetricsKey = std::tuple<std::string, int, unsigned, uint8_t>;
     using TMetricsList = std::list<std::pair<TMetricsKey, TFontMetricsInfo>>;
-    // Every font a page lays out is held by the screen measurer as a platform
-    // font of its own, and the platform gives a process 10,000 objects: a
-    // page that can be shown has fewer fonts than that, each asked for here
-    // with its default character set and the page's (about 200 bytes each).
-    static constexpr size_t kMaxMetrics = 20000;
+    // Between pages the fonts asked for least recently go, down to more than
+    // the fonts of an ordinary page (each asked for with its default
+    // character set and the page's). An entry takes about 200 bytes: while a
+    // page is read the cache grows with its fonts, each of which costs the
+    // page more than that.
+    static constexpr size_t kKeptBetweenPages = 4096;
 
     static TFontMetricsInfo Measure(const std::string& face, int height, unsigned style, uint8_t charset) {
         LOGFONTW lf{};
