@@ -84,7 +84,7 @@ const THostilePage kNamePages[] = {
     {"picture of a long name", [](size_t n) { return "<img src=\"" + LongName(n) + "x.png\">"; }},
     {"pictures of 32 KB names",
      [](size_t n) {
-         std::string html;
+         std::string html = "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">";
          for (int i = 0; html.size() < n; ++i) html += "<img src=\"" + LongName(32700) + std::to_string(i) + ".png\">";
          return html;
      }},
@@ -123,6 +123,12 @@ void WritePictures(const std::string& folder) {
     put("dots.gif", ManyFrameGif(4096, 1, 65535));
     for (int i = 0; i < 3; ++i) put(("big" + std::to_string(i) + ".png").c_str(), bench_pictures::BigPng(5792, 0x40 * i));
     put("scans.jpg", testing_support::ManyScanJpeg(4500, 4500, 30));
+    // Bytes the decoder skips before the frame, which a walk of the markers
+    // cannot pass: a marker without parameters, and two stray bytes.
+    for (int i = 0; i < 3; ++i) {
+        put(("rst" + std::to_string(i) + ".jpg").c_str(), testing_support::ManyScanJpeg(5600, 5600, 2 + i, "\xFF\xD0"));
+        put(("stray" + std::to_string(i) + ".jpg").c_str(), testing_support::ManyScanJpeg(5600, 5600, 2 + i, "\x12\x34"));
+    }
 }
 
 // Each picture page is short: a few IMGs of one kind, the rest of the page text.
@@ -141,6 +147,18 @@ std::vector<std::pair<std::string, std::string>> PicturePages(const std::string&
     };
     std::vector<std::pair<std::string, std::string>> pages;
     for (const auto& [name, imgs] : kinds) pages.emplace_back(std::string(name) + ", 64 KB", PicturePage(imgs, 64 << 10));
+    auto three = [&](const char* stem) {
+        std::string imgs;
+        for (int i = 0; i < 3; ++i) imgs += "<img src=\"" + folder + stem + std::to_string(i) + ".jpg\">";
+        return imgs;
+    };
+    const std::pair<const char*, std::string> hidden[] = {
+        {"three JPEGs of 5600x5600 after RST0", three("rst")},
+        {"three JPEGs of 5600x5600 after 2 stray bytes", three("stray")},
+    };
+    for (const auto& [name, imgs] : hidden)
+        for (size_t size : {size_t{1} << 20, size_t{16} << 20})
+            pages.emplace_back(std::string(name) + (size == (1 << 20) ? ", 1 MB" : ", 16 MB"), PicturePage(imgs, size));
     return pages;
 }
 
@@ -163,6 +181,22 @@ const THostilePage kFramedInlinePages[] = {
 // many options as the page holds.
 const THostilePage kGrowingLists[] = {
     {"options of one drop-down", [](size_t n) { return Page("<select>", "<option>x", "", n); }},
+};
+
+// Spans cycling through 3 faces, 400 sizes and 9 weights; as the weights
+// repeat with the faces, 3,600 fonts, each met again every 3,600 spans, in
+// the character set of the dictionary's articles.
+const THostilePage kManyFonts[] = {
+    {"spans cycling through 3,600 fonts",
+     [](size_t n) {
+         const char* faces[] = {"Arial", "Times New Roman", "Courier New"};
+         std::string html = "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">";
+         for (int i = 0; html.size() < n; ++i)
+             html += std::string("<span style=\"font-family:") + faces[i % 3] + ";font-size:" +
+                     std::to_string(8 + i / 3 % 400) + "px;font-weight:" + std::to_string(100 * (1 + i % 9)) +
+                     "\">word</span> ";
+         return html;
+     }},
 };
 
 }  // namespace
@@ -193,6 +227,7 @@ int main(int argc, char** argv) {
         add(kNamePages);
         add(kFramedInlinePages);
         add(kGrowingLists);
+        add(kManyFonts);
         auto pictures = PicturePages(PictureFolder());
         std::erase_if(pictures, [&](const auto& page) { return page.first.find(only) == std::string::npos; });
         if (!pictures.empty()) WritePictures(PictureFolder());

@@ -3,6 +3,7 @@
 // the setjmp of the function that called libjpeg.
 #include "framework/jpeg_codec.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -103,6 +104,22 @@ void CopyMessage(const Decoder* d, char* error, size_t errorSize) {
     if (error && errorSize > 0) std::snprintf(error, errorSize, "%s", d->error.message);
 }
 
+// The whole-picture coefficient buffer libjpeg's coefficient controller
+// takes when the first scan does not hold every component or the file is
+// progressive: per component, its blocks rounded up to its sampling factors.
+// The first scan's header has been read, so the components' sizes are set.
+int64_t CoefficientBytes(const jpeg_decompress_struct& cinfo) {
+    if (!cinfo.progressive_mode && cinfo.comps_in_scan >= cinfo.num_components) return 0;
+    int64_t bytes = 0;
+    for (int i = 0; i < cinfo.num_components; ++i) {
+        const jpeg_component_info& c = cinfo.comp_info[i];
+        const int64_t h = std::max(c.h_samp_factor, 1), v = std::max(c.v_samp_factor, 1);
+        bytes += (int64_t{c.width_in_blocks} + h - 1) / h * h * ((int64_t{c.height_in_blocks} + v - 1) / v * v) *
+                 static_cast<int64_t>(sizeof(JBLOCK));
+    }
+    return bytes;
+}
+
 unsigned char Scale(int a, int b) { return static_cast<unsigned char>((a * b + 127) / 255); }
 
 }  // namespace
@@ -121,6 +138,7 @@ bool JpegReadHeader(const unsigned char* data, size_t size, TJpegHeader* header,
     header->Height = static_cast<int>(d.cinfo.image_height);
     header->Components = d.cinfo.num_components;
     header->Progressive = d.cinfo.progressive_mode != 0;
+    header->CoefficientBytes = CoefficientBytes(d.cinfo);
     jpeg_destroy_decompress(&d.cinfo);
     return true;
 }

@@ -15,6 +15,10 @@ struct TJpegHeader {
     int Height = 0;
     int Components = 0;
     bool Progressive = false;
+    // What libjpeg keeps besides the pixels while it decodes a file of more
+    // than one scan (progressive, or components scanned apart): a block of
+    // coefficients for every 8 x 8 of each component. 0 for one scan.
+    int64_t CoefficientBytes = 0;
 };
 
 struct TJpegDecodeOptions {

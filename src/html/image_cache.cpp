@@ -5,7 +5,9 @@
 
 #include "framework/bitmap.h"
 #include "framework/small_heap.h"
+#include "framework/picture_budget.h"
 #include "html/html_parser.h"
+#include "images/gif_decoder.h"
 
 // ---- cache items
 
@@ -252,8 +254,13 @@ bool BmpClaimedSize(const uint8_t* data, size_t length, int64_t& width, int64_t&
 namespace {
 
 // The images of a GIF, counted by walking its blocks (sub-blocks skipped
-// unread) up to the trailer or the first damage; at least one.
-int64_t GifFrames(const uint8_t* data, size_t length) {
+// unread) up to the trailer or the first damage; at least one. `decoded`:
+// the pixels of the images the decoder keeps decoded at once, each at its own
+// size (and at least the area its bookkeeping counts as), as many as fit
+// the picture budget.
+
+int64_t GifFrames(const uint8_t* data, size_t length, int64_t& decoded) {
+    decoded = 0;
     size_t at = 13;
     if (data[10] & 0x80) at += size_t{3} << ((data[10] & 7) + 1);  // global colour table
     int64_t frames = 0;
@@ -270,6 +277,9 @@ int64_t GifFrames(const uint8_t* data, size_t length) {
             // Left, top, width, height (2 each), flags; a local colour table;
             // the LZW code size; the data.
             if (length - at < 11) break;
+            const int64_t area =
+                std::max<int64_t>(int64_t{LittleEndian16(data + at + 5)} * LittleEndian16(data + at + 7), kFrameBookkeepingArea);
+            if (PictureAreaFits(decoded + area)) decoded += area;
             const uint8_t flags = data[at + 9];
             at += 10;
             if (flags & 0x80) at += size_t{3} << ((flags & 7) + 1);
@@ -283,26 +293,6 @@ int64_t GifFrames(const uint8_t* data, size_t length) {
         if (!skipSubBlocks()) break;
     }
     return std::max<int64_t>(frames, 1);
-}
-
-// The coefficients libjpeg keeps for a whole progressive picture while it
-// decodes, 2 bytes each: per component, its share of the pixels by its
-// sampling factors. `frame` is a start-of-frame segment after its length:
-// precision, height, width, components, then 3 bytes per component.
-int64_t ProgressiveCoefficientBytes(const uint8_t* frame, size_t size, int64_t width, int64_t height) {
-    const size_t components = size >= 6 ? frame[5] : 0;
-    if (components == 0 || size < 6 + 3 * components) return 0;
-    int maxH = 1, maxV = 1;
-    for (size_t i = 0; i < components; ++i) {
-        maxH = std::max(maxH, frame[7 + 3 * i] >> 4);
-        maxV = std::max(maxV, frame[7 + 3 * i] & 15);
-    }
-    int64_t bytes = 0;
-    for (size_t i = 0; i < components; ++i) {
-        const int64_t h = std::max(frame[7 + 3 * i] >> 4, 1), v = std::max(frame[7 + 3 * i] & 15, 1);
-        bytes += (width * h + maxH - 1) / maxH * ((height * v + maxV - 1) / maxV) * 2;
-    }
-    return bytes;
 }
 
 }  // namespace
@@ -322,38 +312,9 @@ bool ClaimedPicture(const uint8_t* data, size_t length, TPictureClaim& claim) {
             if (length < 13) return false;
             claim.Width = LittleEndian16(data + 6);
             claim.Height = LittleEndian16(data + 8);
-            claim.Frames = GifFrames(data, length);
+            claim.Frames = GifFrames(data, length, claim.DecoderBytes);
             return true;
         case Bmp: return BmpClaimedSize(data, length, claim.Width, claim.Height);
-        case Jpg: {
-            // Markers after the start of image, each with a 2-byte length that
-            // counts itself, up to the first start of frame (SOF0-SOF15 but
-            // DHT C4, JPG C8 and DAC CC): precision (1), height (2), width (2).
-            size_t at = 2;
-            while (length - at >= 4) {
-                if (data[at] != 0xFF) return false;
-                const uint8_t marker = data[at + 1];
-                if (marker == 0xFF) {
-                    ++at;  // fill byte
-                    continue;
-                }
-                const size_t size = size_t{data[at + 2]} << 8 | data[at + 3];
-                if (size < 2) return false;
-                if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
-                    if (size < 7 || length - at - 2 < 7) return false;
-                    claim.Height = size_t{data[at + 5]} << 8 | data[at + 6];
-                    claim.Width = size_t{data[at + 7]} << 8 | data[at + 8];
-                    // SOF2, 6, 10 and 14 are progressive.
-                    if ((marker & 3) == 2)
-                        claim.DecoderBytes = ProgressiveCoefficientBytes(data + at + 4, std::min(size - 2, length - at - 4),
-                                                                         claim.Width, claim.Height);
-                    return true;
-                }
-                if (size > length - at - 2) return false;
-                at += 2 + size;
-            }
-            return false;
-        }
         default: return false;
     }
 }

@@ -132,16 +132,17 @@ bool GifTransparentColor(const uint8_t* data, size_t length, TColor& color);
 // Width and height a BMP header claims; false when the bytes are no BMP header.
 bool BmpClaimedSize(const uint8_t* data, size_t length, int64_t& width, int64_t& height);
 
-// What the bytes of a PNG, GIF, BMP or JPEG claim, read without decoding: the
-// picture's width and height (a GIF's logical screen), a GIF's images (its
-// blocks walked, sub-blocks unread), and the bytes a progressive JPEG's
-// decoder keeps besides the pixels (every coefficient of the picture).
+// What the bytes of a picture claim, read without decoding: the picture's
+// width and height (a GIF's logical screen), a GIF's images (its blocks
+// walked, sub-blocks unread), and the bytes a JPEG's decoder keeps besides
+// the pixels (every coefficient of a picture of many scans).
 struct TPictureClaim {
     int64_t Width = 0, Height = 0;
     int64_t Frames = 1;
     int64_t DecoderBytes = 0;
 };
-// False when the bytes claim no size.
+// The claim of a PNG, GIF or BMP; false when the bytes claim no size. A
+// JPEG's markers are read by its decoder (ClaimToDecode).
 bool ClaimedPicture(const uint8_t* data, size_t length, TPictureClaim& claim);
 
 // ---- loaders (none on any failure: the caller shows the error picture)
@@ -158,6 +159,11 @@ std::size_t LeastPictureBytes(int64_t width, int64_t height);
 // current frame; and what the decoder keeps besides. SIZE_MAX for sides past
 // the decoders' limit.
 std::size_t ClaimedPictureBytes(const TPictureClaim& claim);
+// The claim as the picture's decoder will read it: a JPEG's header through
+// libjpeg itself, which passes over what a walk of the markers cannot
+// (markers without parameters, stray bytes), the others by ClaimedPicture.
+// False when it reads no size: the decoder would not either, or would guess.
+bool ClaimToDecode(const uint8_t* data, size_t length, TPictureClaim& claim);
 
 TBitmap* GetImageAndMaskFromStream(TMemoryStream* stream, Transparency& transparent, TBitmap*& mask);
 // The picture the bytes hold: an animated GIF stays the TGIFImage, a GIF of one

@@ -74,12 +74,12 @@ int PictureArea(TPersistent* image, int64_t& w, int64_t& h) {
 
 // A picture whose claim could not fit beside the cached ones is not decoded
 // at all: decoding it first would take what the claim says, or more, only to
-// give it up.
+// give it up. Nor is one that claims no size, which could take anything.
 bool RoomForClaim(TStringBitmapList* cache, TMemoryStream* stream) {
     TPictureClaim claim;
     return !cache ||
-           !ClaimedPicture(static_cast<const uint8_t*>(stream->Memory()), static_cast<size_t>(stream->Size()), claim) ||
-           cache->MakeRoomFor(ClaimedPictureBytes(claim));
+           (ClaimToDecode(static_cast<const uint8_t*>(stream->Memory()), static_cast<size_t>(stream->Size()), claim) &&
+            cache->MakeRoomFor(ClaimedPictureBytes(claim)));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "framework/bitmap.h"
 #include "framework/gdi_handles.h"
+#include "framework/jpeg_codec.h"
 #include "framework/streams.h"
 #include "framework/sysutils.h"
 #include "framework/win.h"
@@ -136,7 +137,18 @@ std::size_t ClaimedPictureBytes(const TPictureClaim& claim) {
     // 32 and its mask.
     const auto kept = static_cast<std::size_t>(
         std::clamp<int64_t>(kMaxPictureArea / static_cast<int64_t>(area), 1, claim.Frames));
-    return area * kept * 3 + area * kept / 8 + area * 4 + area / 8;
+    return area * kept * 3 + area * kept / 8 + area * 4 + area / 8 + decoder;
+}
+
+bool ClaimToDecode(const uint8_t* data, size_t length, TPictureClaim& claim) {
+    if (KindOfImage(data, length) != Jpg) return ClaimedPicture(data, length, claim);
+    claim = TPictureClaim{};
+    TJpegHeader header;
+    if (!JpegReadHeader(data, length, &header, nullptr, 0)) return false;
+    claim.Width = header.Width;
+    claim.Height = header.Height;
+    claim.DecoderBytes = header.CoefficientBytes;
+    return true;
 }
 
 TBitmap* GetImageAndMaskFromStream(TMemoryStream* stream, Transparency& transparent, TBitmap*& mask) {

@@ -4,6 +4,7 @@
 #include "html/my_font.h"
 
 #include <algorithm>
+#include <list>
 #include <map>
 #include <tuple>
 
@@ -15,6 +16,8 @@
 static_assert(htBold == fsBold && htItalic == fsItalic && htUnderline == fsUnderline && htStrikeOut == fsStrikeOut);
 
 namespace {
+
+int64_t gMetricFontsMade = 0;
 
 class TGdiFontServices final : public TFontServices {
 public:
@@ -42,19 +45,36 @@ public:
     TFontMetricsInfo Metrics(const std::string& face, int height, unsigned style, uint8_t charset) const override {
         // Every style that sets a font asks, mostly for the same few fonts;
         // a platform font made and measured each time is most of a parse.
+        // A page may come back to each of thousands of fonts: all of them
+        // are kept while it is read.
         const TMetricsKey key{face, height, style, charset};
-        auto known = FMetrics.find(key);
-        if (known != FMetrics.end()) return known->second;
+        if (auto known = FIndex.find(key); known != FIndex.end()) {
+            FOrder.splice(FOrder.begin(), FOrder, known->second);
+            return known->second->second;
+        }
         const TFontMetricsInfo m = Measure(face, height, style, charset);
-        if (FMetrics.size() >= kMaxMetrics) FMetrics.clear();
-        FMetrics.emplace(key, m);
+        FOrder.emplace_front(key, m);
+        FIndex.emplace(key, FOrder.begin());
         return m;
+    }
+
+    void PageBegins() const override {
+        while (FOrder.size() > kKeptBetweenPages) {
+            FIndex.erase(FOrder.back().first);
+            FOrder.pop_back();
+        }
     }
 
 private:
     mutable int FPixelsPerInch = 0;
     using TMetricsKey = std::tuple<std::string, int, unsigned, uint8_t>;
-    static constexpr size_t kMaxMetrics = 4096;
+    using TMetricsList = std::list<std::pair<TMetricsKey, TFontMetricsInfo>>;
+    // Between pages the fonts asked for least recently go, down to more than
+    // the fonts of an ordinary page (each asked for with its default
+    // character set and the page's). An entry takes about 200 bytes: while a
+    // page is read the cache grows with its fonts, each of which costs the
+    // page more than that.
+    static constexpr size_t kKeptBetweenPages = 4096;
 
     static TFontMetricsInfo Measure(const std::string& face, int height, unsigned style, uint8_t charset) {
         LOGFONTW lf{};
@@ -67,8 +87,11 @@ private:
         const std::wstring wide = AnsiToWide(face.substr(0, LF_FACESIZE - 1));
         std::copy(wide.begin(), wide.end(), lf.lfFaceName);
         TFontMetricsInfo m;
+        ++gMetricFontsMade;
         HFONT font = CreateFontIndirectW(&lf);
-        HDC dc = GetDC(nullptr);
+        // One context for the process: asking the screen for one each time
+        // costs as much as the font.
+        static HDC dc = CreateCompatibleDC(nullptr);
         HGDIOBJ old = SelectObject(dc, font);
         TEXTMETRICW tm{};
         if (GetTextMetricsW(dc, &tm)) {
@@ -80,15 +103,17 @@ private:
             m.Charset = tm.tmCharSet;
         }
         SelectObject(dc, old);
-        ReleaseDC(nullptr, dc);
         DeleteObject(font);
         return m;
     }
 
-    mutable std::map<TMetricsKey, TFontMetricsInfo> FMetrics;
+    mutable TMetricsList FOrder;  // the most recently asked for first
+    mutable std::map<TMetricsKey, TMetricsList::iterator> FIndex;
 };
 
 }  // namespace
+
+int64_t MetricFontsMade() { return gMetricFontsMade; }
 
 const TFontServices& GdiFontServices() {
     static const TGdiFontServices services;

@@ -6,6 +6,9 @@
 
 struct TResolvedFont;
 
+// The platform fonts made so far to read the metrics a style's font needs.
+int64_t MetricFontsMade();
+
 class TMyFont : public TFont {
 public:
     // The metric fields too when the source is a TMyFont, then the font itself.

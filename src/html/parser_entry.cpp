@@ -160,6 +160,7 @@ struct TFrameReader {
 bool ParseHTMLString(const std::string& S, TSectionList* doc, const TReaderCallbacks& callbacks, TObject* viewer) {
     TRunGuard guard;
     if (!guard.Entered() || !doc) return false;
+    FontServices().PageBegins();
     try {
         bool utf8;
         const std::string_view text = Prepare(S, utf8);
@@ -180,6 +181,7 @@ bool ParseHTMLString(const std::string& S, TSectionList* doc, const TReaderCallb
 bool ParseTextString(const std::string& S, TSectionList* doc) {
     TRunGuard guard;
     if (!guard.Entered() || !doc) return false;
+    FontServices().PageBegins();
     try {
         bool utf8;
         const std::string_view text = Prepare(S, utf8);

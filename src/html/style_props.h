@@ -170,6 +170,9 @@ public:
     // Metrics of a font of that face, height in pixels (negative: character
     // height), style bits and charset.
     virtual TFontMetricsInfo Metrics(const std::string& face, int height, unsigned style, uint8_t charset) const = 0;
+    // A page is about to be read: what was kept for the pages before it may
+    // be let go, down to what most pages share.
+    virtual void PageBegins() const {}
 
 protected:
     ~TFontServices() = default;

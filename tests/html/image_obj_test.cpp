@@ -23,15 +23,18 @@
 #include "framework/small_heap.h"
 #include "images/gif_image.h"
 #include "images/png_image.h"
+#include "support/crafted_jpeg.h"
 
 namespace {
 
-// A GIF of `frames` frames of 1 x 1, 50 ms each, on a screen of side x side.
-std::string FramesGif(int frames, int side = 1) {
+// A GIF of `frames` frames of frameSide x frameSide (their data one pixel
+// long), 50 ms each, on a screen of side x side.
+std::string FramesGif(int frames, int side = 1, int frameSide = 1) {
     std::string g = std::string("GIF89a", 6) + char(side & 0xFF) + char(side >> 8) + char(side & 0xFF) +
                     char(side >> 8) + std::string("\x80\x00\x00", 3) + std::string("\x00\x00\x00\xFF\xFF\xFF", 6);
+    const std::string frameSize{char(frameSide & 0xFF), char(frameSide >> 8), char(frameSide & 0xFF), char(frameSide >> 8)};
     const std::string frame = std::string("\x21\xF9\x04\x00\x05\x00\x00\x00", 8) +
-                              std::string("\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10) +
+                              std::string("\x2C\x00\x00\x00\x00", 5) + frameSize + '\0' +
                               std::string("\x02\x02\x44\x01\x00", 5);
     for (int i = 0; i < frames; ++i) g += frame;
     return g + ";";
@@ -605,17 +608,21 @@ std::string BmpHeader(int side) {
 }
 
 // A JPEG's start of frame (baseline C0 or progressive C2) for one grey
-// component of side x side, then no scans.
+// component of side x side, then the header of a scan of its DC (and, when
+// baseline, AC) coefficients and no data.
 std::string JpegHeader(char kind, int side) {
     return std::string("\xFF\xD8\xFF", 3) + kind + std::string("\x00\x0B\x08", 3) + char(side >> 8) + char(side & 0xFF) +
-           char(side >> 8) + char(side & 0xFF) + std::string("\x01\x01\x11\x00\xFF\xD9", 6) + std::string(64, '\0');
+           char(side >> 8) + char(side & 0xFF) + std::string("\x01\x01\x11\x00\xFF\xDA\x00\x08\x01\x01\x00\x00", 12) +
+           (kind == '\xC0' ? '\x3F' : '\0') + std::string("\0\xFF\xD9", 3) + std::string(64, '\0');
 }
 
 // A picture is weighed by what its header claims before it is decoded: one
 // claiming more than the pictures' share has left shows its placeholder and
 // is not read past its header; one just within the share is decoded. The
-// claims: 3 bytes a pixel; a GIF's strip of all its frames on its screen;
-// a progressive JPEG's coefficients, 2 bytes a pixel of each component.
+// claims: 3 bytes a pixel; a GIF's strip of all its frames on its screen,
+// and every frame kept decoded at its own size, a byte a pixel;
+// a progressive JPEG's coefficients, 2 bytes a pixel of each component, its
+// header read as its decoder reads it, past bytes that decoder skips.
 TEST(ImageObj, PicturesClaimingMoreThanTheShareLeftAreNotDecoded) {
     TBudget budget(3000000);  // a share of 1,000,000 bytes
     const struct {
@@ -627,8 +634,17 @@ TEST(ImageObj, PicturesClaimingMoreThanTheShareLeftAreNotDecoded) {
         {"PNG of 600 x 600", PngOf(600, 600, 0x0000FF), false},
         {"GIF of 30 frames on 100 x 100", FramesGif(30, 100), true},
         {"GIF of 40 frames on 100 x 100", FramesGif(40, 100), false},
+        {"GIF of a frame of 900 x 900 on 10 x 10", FramesGif(1, 10, 900), true},
+        {"GIF of a frame of 1100 x 1100 on 10 x 10", FramesGif(1, 10, 1100), false},
+        {"GIF of 2 frames of 720 x 720 on 10 x 10", FramesGif(2, 10, 720), false},
         {"baseline JPEG of 500 x 500", JpegHeader('\xC0', 500), true},
         {"progressive JPEG of 500 x 500", JpegHeader('\xC2', 500), false},
+        {"progressive JPEG of 300 x 300 after RST0", testing_support::ManyScanJpeg(300, 300, 2, "\xFF\xD0"), true},
+        {"progressive JPEG of 500 x 500 after RST0", testing_support::ManyScanJpeg(500, 500, 2, "\xFF\xD0"), false},
+        {"progressive JPEG of 500 x 500 after 2 stray bytes", testing_support::ManyScanJpeg(500, 500, 2, "\x12\x34"),
+         false},
+        {"progressive JPEG of 500 x 500 after a fill byte and RST7", testing_support::ManyScanJpeg(500, 500, 2, "\xFF\xFF\xD7"),
+         false},
         {"BMP of 570 x 570", BmpHeader(570), true},
         {"BMP of 600 x 600", BmpHeader(600), false},
     };

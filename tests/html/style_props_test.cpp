@@ -10,6 +10,7 @@
 #include "html/my_font.h"
 #include "html/style_list.h"
 #include "html/style_parser.h"
+#include "parsed_doc.h"
 
 using enum PropIndices;
 
@@ -654,3 +655,24 @@ TEST(StyleProps, BackgroundPosition) {
 }
 
 }  // namespace
+
+// A page that comes back again and again to each of thousands of fonts (more
+// than a cache of a few thousand would keep, each asked for with the page's
+// character set too): the platform is asked at most once for each font's
+// metrics, however many times the page cycles through them.
+TEST(StyleProps, APageAsksThePlatformOnceForEachOfItsFonts) {
+    auto page = [](int cycles) {
+        std::string html = "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">";
+        for (int c = 0; c < cycles; ++c)
+            for (int size = 8; size < 608; ++size)
+                for (const char* style : {"", "font-weight:bold;", "font-style:italic;", "font-weight:bold;font-style:italic;"})
+                    html += "<span style=\"" + std::string(style) + "font-size:" + std::to_string(size) + "px\">x</span>";
+        return html;
+    };
+    const int64_t first = MetricFontsMade();
+    { ParsedDoc once(page(1)); }
+    const int64_t second = MetricFontsMade();
+    { ParsedDoc thrice(page(3)); }
+    EXPECT_GE(second - first, 2400);  // the page's fonts were asked for
+    EXPECT_LE(MetricFontsMade() - second, second - first);
+}

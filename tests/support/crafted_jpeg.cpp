@@ -2,7 +2,7 @@
 
 namespace testing_support {
 
-std::string ManyScanJpeg(int w, int h, int scans) {
+std::string ManyScanJpeg(int w, int h, int scans, const std::string& beforeFrame) {
     struct Bits {
         std::string out;
         unsigned acc = 0;
@@ -27,6 +27,7 @@ std::string ManyScanJpeg(int w, int h, int scans) {
     const long blocks = long((w + 7) / 8) * ((h + 7) / 8);
     std::string s("\xFF\xD8\xFF\xDB\x00\x43\x00", 7);
     s += std::string(64, '\x01');
+    s += beforeFrame;
     s += std::string("\xFF\xC2\x00\x0B\x08", 5) + word(h) + word(w) + std::string("\x01\x01\x11\x00", 4);
     // DC: one code "0" for a zero difference. AC: fifteen 4-bit codes, code r
     // for an end-of-band run of 2^r blocks plus r extra bits.
