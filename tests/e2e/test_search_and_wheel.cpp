@@ -3,7 +3,9 @@
 // driven by real input and judged by what the screen and the windows show.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cwctype>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -117,6 +119,164 @@ TEST_F(SearchAndWheelJourneys, TheWordSearchBroughtBackByItsMenuReplacesItsPatte
         j.Check(WaitFor([&] { return MarkedPixelsOutside(article, WindowRectOf(search)) > 20; }),
                 "the next term's article shows its marked word");
     }
+}
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+std::vector<HWND> FieldsOfKind(HWND parent, const std::wstring& kind) {
+    struct Search {
+        const std::wstring* kind;
+        std::vector<HWND> found;
+    } search{&kind, {}};
+    EnumChildWindows(
+        parent,
+        [](HWND wnd, LPARAM param) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(param);
+            std::wstring name = ClassOf(wnd);
+            for (wchar_t& c : name) c = static_cast<wchar_t>(std::towupper(c));
+            if (IsWindowVisible(wnd) && name.find(*s->kind) != std::wstring::npos) s->found.push_back(wnd);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// The article viewer's scroll bar: where it stands and the furthest it goes.
+struct ScrollState {
+    bool found = false;
+    int pos = 0;
+    int last = 0;
+};
+
+ScrollState ArticleScroll(HWND article) {
+    for (HWND bar : FieldsOfKind(article, L"SCROLLBAR")) {
+        if (!(GetWindowLongW(bar, GWL_STYLE) & SBS_VERT)) continue;
+        SCROLLINFO info{};
+        info.cbSize = sizeof(info);
+        info.fMask = SIF_ALL;
+        if (!SendMessageW(bar, SBM_GETSCROLLINFO, 0, reinterpret_cast<LPARAM>(&info))) continue;
+        return {true, info.nPos, info.nMax - static_cast<int>(info.nPage) + 1};
+    }
+    return {};
+}
+
+// The part of the article pane the page shows in, left of and above its scroll bars.
+RECT PagePane(HWND article) {
+    RECT pane = ClientRectOnScreen(article);
+    for (HWND bar : FieldsOfKind(article, L"SCROLLBAR")) {
+        const RECT r = WindowRectOf(bar);
+        if (GetWindowLongW(bar, GWL_STYLE) & SBS_VERT)
+            pane.right = std::min(pane.right, r.left);
+        else
+            pane.bottom = std::min(pane.bottom, r.top);
+    }
+    return pane;
+}
+
+bool Inside(const RECT& inner, const RECT& outer) {
+    return inner.left >= outer.left && inner.right <= outer.right && inner.top >= outer.top &&
+           inner.bottom <= outer.bottom;
+}
+
+// A field of the form as the person sees it: its look the first time it shows
+// whole, and what its window says it shows.
+struct Field {
+    const char* name;
+    HWND wnd;
+    std::function<LRESULT()> shown;
+    Image look;
+    LRESULT value = 0;
+};
+
+TEST_F(SearchAndWheelJourneys, TheWheelScrollsTheFormArticleOnOverFieldsThatComeUnderTheRestingPointer) {
+    Journey j(TestName());
+    ViewerSession viewer(j);
+    ASSERT_TRUE(viewer.Running());
+
+    j.Step("the form's term typed at a person's pace");
+    TypeAtPersonsPace(L"парам");  // Параметры подключения
+    HWND combo = nullptr, list = nullptr, area = nullptr;
+    ASSERT_TRUE(j.Check(WaitFor([&] {
+                            combo = list = area = nullptr;
+                            for (HWND w : FieldsOfKind(viewer.Article(), L"COMBOBOX")) combo = w;
+                            for (HWND w : FieldsOfKind(viewer.Article(), L"LISTBOX")) list = w;
+                            for (HWND w : FieldsOfKind(viewer.Article(), L"EDIT"))
+                                if (GetWindowLongW(w, GWL_STYLE) & ES_MULTILINE) area = w;
+                            return combo && list && area && Inside(WindowRectOf(combo), PagePane(viewer.Article()));
+                        }),
+                        "the form shows with its drop-down in the pane"));
+    const RECT pane = PagePane(viewer.Article());
+    const std::wstring value = HeldText(combo);
+    j.Check(value == L"выдаёт DHCP", "the drop-down shows its first value");
+
+    j.Step("a click on the heading, a notch with the pointer left of the form");
+    const RECT article = viewer.ArticleRect();
+    Click({article.left + 40, article.top + 22});
+    const ScrollState top = ArticleScroll(viewer.Article());
+    ASSERT_TRUE(j.Check(top.found && top.last > top.pos, "the article can scroll"));
+    const RECT at = WindowRectOf(combo);
+    Wheel({article.left + 6, (pane.top + pane.bottom) / 2}, -1);
+    ASSERT_TRUE(j.Check(WaitFor([&] {
+                            return ArticleScroll(viewer.Article()).pos > top.pos && WindowRectOf(combo).top < at.top;
+                        }),
+                        "the article and its drop-down move up"));
+    const RECT moved = WindowRectOf(combo);
+    const int step = at.top - moved.top;
+
+    j.Step("the pointer rests where the drop-down comes with the next notch; notch after notch");
+    const POINT rest{moved.left + 20, (moved.top + moved.bottom) / 2 - step};
+    ASSERT_TRUE(j.Check(rest.y > pane.top + 2, "the resting point is in the pane"));
+    MoveMouse(rest);
+    std::vector<Field> fields = {
+        {"the drop-down", combo, [&] { return SendMessageW(combo, CB_GETCURSEL, 0, 0); }, {}, 0},
+        {"the list", list, [&] { return SendMessageW(list, LB_GETTOPINDEX, 0, 0); }, {}, 0},
+        {"the text area", area, [&] { return SendMessageW(area, EM_GETFIRSTVISIBLELINE, 0, 0); }, {}, 0},
+    };
+    for (Field& f : fields) f.value = f.shown();
+    auto fieldChanged = [&] {
+        for (Field& f : fields)
+            if (f.shown() != f.value) return true;
+        return false;
+    };
+    std::vector<HWND> cameUnder;
+    for (int notch = 0; notch < 30; ++notch) {
+        const ScrollState before = ArticleScroll(viewer.Article());
+        if (before.pos >= before.last) break;
+        for (Field& f : fields)
+            if (f.look.pixels.empty() && Inside(WindowRectOf(f.wnd), pane)) f.look = Grab(WindowRectOf(f.wnd));
+        HWND under = WindowFromPoint(rest);
+        std::string over = "the page";
+        for (Field& f : fields)
+            if (under == f.wnd) over = f.name;
+        if (under == combo && std::find(cameUnder.begin(), cameUnder.end(), combo) == cameUnder.end())
+            Picture(WindowRectOf(viewer.Form()), L"form-wheel-drop-down-under-the-pointer");
+        cameUnder.push_back(under);
+        const Image shown = Grab(pane);
+        Wheel(rest, -1);
+        const std::string what = "notch " + std::to_string(notch + 1) + " over " + over;
+        j.Check(WaitFor([&] {
+                    return fieldChanged() ||
+                           (ArticleScroll(viewer.Article()).pos != before.pos && !(Grab(pane) == shown));
+                }),
+                what + ": the notch is answered");
+        j.Check(ArticleScroll(viewer.Article()).pos > before.pos, what + ": the article moves");
+        for (Field& f : fields) {
+            j.Check(f.shown() == f.value, what + ": " + f.name + " keeps what it shows");
+            const RECT r = WindowRectOf(f.wnd);
+            if (!f.look.pixels.empty() && Inside(r, pane))
+                j.Check(Grab(r) == f.look, what + ": " + f.name + " looks as before");
+        }
+        if (fieldChanged()) break;
+    }
+    for (const Field& f : fields)
+        j.Check(std::find(cameUnder.begin(), cameUnder.end(), f.wnd) != cameUnder.end(),
+                std::string(f.name) + " came under the resting pointer");
+    j.Check(HeldText(combo) == value, "the drop-down still reads \"выдаёт DHCP\"");
+    Picture(WindowRectOf(viewer.Form()), L"form-wheel-end");
 }
 
 }  // namespace
