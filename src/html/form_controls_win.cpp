@@ -212,6 +212,27 @@ namespace {
 // to paint and never places it.
 int ParkedLeft(int width) { return std::min(kOffScreenLeft, -width); }
 
+bool HoldsFocus(HWND window) {
+    HWND focus = GetFocus();
+    return focus && (focus == window || IsChild(window, focus));
+}
+
+// The platform gives the wheel to the window under the pointer. A field the
+// scrolling page brings under a resting pointer would take every notch that
+// follows (a drop-down changing its value, a list scrolling instead of the
+// page), so a field takes the wheel only while it has the focus; otherwise
+// the window's default handling passes it up to the page.
+void PassTheWheelUnlessFocused(TWinControl* window) {
+    window->WindowProc = [window, own = std::move(window->WindowProc)](TMessage& m) {
+        if ((m.Msg == WM_MOUSEWHEEL || m.Msg == WM_MOUSEHWHEEL) && window->HandleAllocated() &&
+            !HoldsFocus(window->Handle())) {
+            m.Result = DefWindowProcW(window->Handle(), m.Msg, m.WParam, m.LParam);
+            return;
+        }
+        own(m);
+    };
+}
+
 }  // namespace
 
 bool ControlWindowsFull(const TSectionList* document, std::size_t windows) {
@@ -266,6 +287,7 @@ void TFormControlObj::AttachWindow(TWinControl* window, bool ownFont) {
         window->OnEnter = [this](TObject*) { EnterEvent(); };
         window->OnExit = [this](TObject*) { ExitEvent(); };
         if (!window->OnClick) window->OnClick = [this](TObject*) { FormControlClick(); };
+        PassTheWheelUnlessFocused(window);
         window->SetParent(panel);
         if (panel->HandleAllocated()) window->HandleNeeded();
         Window = window;

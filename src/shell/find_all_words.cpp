@@ -282,11 +282,26 @@ void TFindAllWords::FormClose(TObject*, TCloseAction& Action) {
 }
 
 void TFindAllWords::FormShow(TObject*) {
-    // Each opening offers the last pattern selected, so that what is typed
-    // replaces it; the box selects its text of itself only the first time it
-    // takes the focus.
+    SelectPattern();
+}
+
+// Each opening offers the last pattern selected, so that what is typed
+// replaces it; the box selects its text of itself only the first time it
+// takes the focus.
+void TFindAllWords::SelectPattern() {
     Word->HandleNeeded();
     SendMessageW(Word->Handle(), CB_SETEDITSEL, 0, MAKELPARAM(0, -1));
+}
+
+void TFindAllWords::Open() {
+    // A dialog left open behind the article is not shown again, so its
+    // showing does not select the pattern: the caret would stay after the
+    // last pattern and what is typed would be added to it.
+    const bool open = Visible();
+    Show();
+    if (!open) return;
+    if (Word->CanFocus()) Word->SetFocus();
+    SelectPattern();
 }
 
 void TFindAllWords::FormActivate(TObject*) {

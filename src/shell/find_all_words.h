@@ -46,6 +46,10 @@ public:
     void FormActivate(TObject* Sender);
     void FormDestroy(TObject* Sender);
 
+    // Shows the dialog, or brings it to the front when it is open already,
+    // each time with the pattern selected and the focus in the pattern box.
+    void Open();
+
     // Matches every word against the pattern in `Word`, flags the rows of the
     // words found and shows them in `List`.
     void RunPatternSearch();
@@ -69,6 +73,7 @@ private:
     void BuildLayout();
     void LoadWordFiles(const std::string& directory);
     void RememberPattern();
+    void SelectPattern();
 
     TStringGrid* FGrid;
     bool& FHighlightRequest;

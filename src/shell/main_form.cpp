@@ -797,7 +797,7 @@ void TForm1::N3Click(TObject*) {
             return FindAllWords && FindAllWords->IsFoundWord(upperWord);
         };
     }
-    FindAllWords->Show();
+    FindAllWords->Open();
 }
 
 void TForm1::N8Click(TObject*) {

@@ -91,6 +91,26 @@ TEST_F(WordSearchTest, OpensOnceAsAnAlwaysOnTopDialog) {
     EXPECT_TRUE(dialog->Visible());
 }
 
+// Left open behind the article, the dialog comes back by the menu as at its
+// first opening: what is typed replaces the last pattern.
+TEST_F(WordSearchTest, TheMenuBringsBackAnOpenDialogWithItsPatternSelected) {
+    Open();
+    Type("сеть");
+    dialog->BitBtn3Click(dialog->BitBtn3);
+    Messages();
+    form->Viewer->SetFocus();
+    ASSERT_TRUE(dialog->Visible());
+    form->N3Click(nullptr);
+    Application->ProcessMessages();
+    EXPECT_EQ(GetFocus(), Edit());
+    DWORD start = 99, end = 99;
+    SendMessageW(Edit(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 0u);
+    EXPECT_EQ(end, 4u);
+    Type("адрес*");
+    EXPECT_EQ(AnsiToUtf8(dialog->Word->Text()), "АДРЕС*");
+}
+
 TEST_F(WordSearchTest, FoundWordsFollowEveryKey) {
     Open();
     Type("с");  // typed in lower case, shown and matched in upper case

@@ -578,3 +578,41 @@ TEST_F(FormWindowsTest, AControlWiderThanThePaneLetsThePageAroundItShow) {
 }
 
 }  // namespace
+
+// The wheel over a field scrolls the page: the platform gives the wheel to the
+// window under the pointer, and a field the page brings under it must neither
+// change its value nor stop the page. Only the field with the focus takes it.
+TEST_F(FormWindowsTest, TheWheelOverAFieldWithoutTheFocusScrollsThePage) {
+    std::string html = "<P><SELECT NAME=s><OPTION>one<OPTION SELECTED>two<OPTION>three</SELECT>"
+                       "<P><SELECT NAME=l SIZE=2><OPTION>a<OPTION>b<OPTION>c<OPTION>d<OPTION>e</SELECT>"
+                       "<P><TEXTAREA NAME=t ROWS=2 COLS=20>1\n2\n3\n4\n5\n6</TEXTAREA>";
+    for (int i = 0; i < 80; ++i) html += "<P>Line " + std::to_string(i);
+    form->Show();
+    Load(html);
+    // What each field shows of itself: the drop-down's value, the list's and
+    // the text area's first visible row.
+    struct Field {
+        const char* name;
+        UINT shownMessage;
+    } fields[] = {{"drop-down", CB_GETCURSEL}, {"list", LB_GETTOPINDEX}, {"text area", EM_GETFIRSTVISIBLELINE}};
+    for (size_t i = 0; i < std::size(fields); ++i) {
+        SCOPED_TRACE(fields[i].name);
+        HWND field = Controls().at(i)->GetControl()->Handle();
+        const LRESULT shown = SendMessageW(field, fields[i].shownMessage, 0, 0);
+        RECT r{};
+        GetWindowRect(field, &r);
+        const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        viewer->SetFocus();
+        viewer->ScrollTo(0);
+        SendMessageW(field, WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), at);
+        EXPECT_EQ(SendMessageW(field, fields[i].shownMessage, 0, 0), shown);
+        EXPECT_GT(viewer->GetScrollPos(), 0);
+
+        SetFocus(field);
+        viewer->ScrollTo(0);
+        SendMessageW(field, WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), at);
+        EXPECT_NE(SendMessageW(field, fields[i].shownMessage, 0, 0), shown);
+        EXPECT_EQ(viewer->GetScrollPos(), 0);
+    }
+    form->Hide();
+}
