@@ -94,7 +94,17 @@ void TGdiGlyphSource::CloseOldest(TFontId keep) {
     }
 }
 
-TPlatformFont TGdiGlyphSource::Lend(TFontId font) { return TPlatformFont(Open(font)); }
+TPlatformFont TGdiGlyphSource::Lend(TFontId font) { return TPlatformFont(Open(font), FSelf); }
+
+// A handle comes back: those over the limit that were out close now, rather
+// than at the next font opened, which a page already measured may never ask for.
+void TPlatformFont::Return() noexcept {
+    if (!FHandle) return;
+    FHandle.reset();
+    if (auto lender = FLender.lock(); lender && (*lender)->FOpenHandles > TGdiGlyphSource::HandleLimit)
+        (*lender)->CloseOldest(-1);
+    FLender.reset();
+}
 
 void TGdiGlyphSource::Select(TFontId font) {
     if (font == FSelected) {

@@ -10,19 +10,35 @@
 #include "framework/gdi_handles.h"
 #include "html/text_measure.h"
 
+class TGdiGlyphSource;
+
 // A font handle lent by the measurer, to draw with or to give a window: it
-// stays open while any copy of the lease lives, even past the measurer. Keep
-// it until the context it was selected into has let it go (or the window
-// that was given it is gone).
+// stays open while the lease lives, even past the measurer. Keep it until the
+// context it was selected into has let it go (or the window that was given
+// it is gone).
 class TPlatformFont {
 public:
     TPlatformFont() = default;
-    explicit TPlatformFont(std::shared_ptr<const TFontHandle> handle) : FHandle(std::move(handle)) {}
+    TPlatformFont(std::shared_ptr<const TFontHandle> handle, std::weak_ptr<TGdiGlyphSource* const> lender)
+        : FHandle(std::move(handle)), FLender(std::move(lender)) {}
+    TPlatformFont(TPlatformFont&& other) noexcept = default;
+    TPlatformFont& operator=(TPlatformFont&& other) noexcept {
+        if (this != &other) {
+            Return();
+            FHandle = std::move(other.FHandle);
+            FLender = std::move(other.FLender);
+        }
+        return *this;
+    }
+    ~TPlatformFont() { Return(); }
+
     HFONT get() const { return FHandle ? FHandle->get() : nullptr; }
     explicit operator bool() const { return FHandle != nullptr; }
 
 private:
+    void Return() noexcept;
     std::shared_ptr<const TFontHandle> FHandle;
+    std::weak_ptr<TGdiGlyphSource* const> FLender;
 };
 
 class TGdiGlyphSource final : public TGlyphSource {
@@ -55,6 +71,7 @@ public:
     static constexpr int HandleLimit = 256;
 
 private:
+    friend class TPlatformFont;
     struct TFont {
         TFontDesc Desc;
         std::shared_ptr<TFontHandle> Handle;  // null while closed
@@ -73,6 +90,8 @@ private:
     int FOpenHandles = 0;
     int FHandlesMade = 0;
     TFontId FSelected = -1;
+    // What a lease knows of its lender: gone with it.
+    std::shared_ptr<TGdiGlyphSource* const> FSelf = std::make_shared<TGdiGlyphSource* const>(this);
     int FSelectCalls = 0;
     int FMeasureCalls = 0;
 };

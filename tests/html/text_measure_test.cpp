@@ -274,8 +274,9 @@ TEST(TextMeasureGdi, OneFontHandlePerDescriptionAndFewPlatformCalls) {
 }
 
 // Past the limit the least recently used handles close, but not one lent out,
-// which outlives even the measurer; a font whose handle closed measures as
-// before and opens again to be drawn with.
+// which outlives even the measurer; those out past the limit close as they
+// come back; a font whose handle closed measures as before and opens again to
+// be drawn with.
 TEST(TextMeasureGdi, HandlesPastTheLimitCloseButThoseLentOut) {
     const int before = GuiResourceCount(TGuiResource::Font);
     TPlatformFont kept;
@@ -292,6 +293,13 @@ TEST(TextMeasureGdi, HandlesPastTheLimitCloseButThoseLentOut) {
             measurer.Extent(measurer.Font(Desc(L"Liberation Sans", -17 - i)), MixedTexts[0]);
         EXPECT_LE(source->OpenHandles(), TGdiGlyphSource::HandleLimit);
         EXPECT_EQ(PlatformFont(measurer, lent).get(), keptHandle);
+        {
+            std::vector<TPlatformFont> drawing;
+            for (int i = 0; i < TGdiGlyphSource::HandleLimit + 10; ++i)
+                drawing.push_back(PlatformFont(measurer, measurer.Font(Desc(L"Liberation Mono", -17 - i))));
+            EXPECT_EQ(source->OpenHandles(), TGdiGlyphSource::HandleLimit + 11);
+        }
+        EXPECT_EQ(source->OpenHandles(), TGdiGlyphSource::HandleLimit);
         const int made = source->HandlesMade();
         EXPECT_EQ(measurer.Extent(first, MixedTexts[0]), width);
         EXPECT_EQ(source->HandlesMade(), made) << "the advances are kept without the handle";

@@ -613,7 +613,8 @@ TEST_F(FormWindowsTest, PagesOfThousandsOfFontsLeaveFewHandlesOpenAndAControlKee
                     (k / 6 % 2 ? ";font-style:italic" : "") + decorations[k / 12 % 3] +
                     ";font-size:" + std::to_string(8 + k / 36) + "px\">word</span> ";
         other->LoadFromString(html, "");
-        // Those drawn with last go as the next are opened.
+        // Those the last page was drawn with closed as they came back, though
+        // a page read again opens none to be measured.
         EXPECT_LE(source.OpenHandles(), TGdiGlyphSource::HandleLimit) << "page " << page;
         TPaintPanel* panel = other->PaintPanelControl();
         owned_ptr<TBitmap> bitmap(new TBitmap);
