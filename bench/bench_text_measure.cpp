@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
                 MillisecondsSince(start), sum);
 
     HDC dc = CreateCompatibleDC(nullptr);
-    const HGDIOBJ old = SelectObject(dc, PlatformFont(measurer, font));
+    const TPlatformFont lent = PlatformFont(measurer, font);
+    const HGDIOBJ old = SelectObject(dc, lent.get());
     start = Clock::now();
     long long gdiSum = 0;
     for (const std::wstring& w : words) {

@@ -98,7 +98,7 @@ void TBlockLI::DrawBullet(TCanvas* Canvas, int X, int Y) {
     // The font comes from the shared cache the text is measured with; only a
     // canvas without one gets a font of its own for this paint.
     auto* table = dynamic_cast<TTableMeasurer*>(&MeasurerFor(Canvas));
-    HFONT shared = table ? PlatformFont(*table, table->Font(BulletFont)) : nullptr;
+    const TPlatformFont shared = table ? PlatformFont(*table, table->Font(BulletFont)) : TPlatformFont();
     TFontHandle own;
     if (!shared) {
         LOGFONTW lf{};
@@ -110,7 +110,7 @@ void TBlockLI::DrawBullet(TCanvas* Canvas, int X, int Y) {
         std::copy_n(BulletFont.Face.data(), n, lf.lfFaceName);
         own = TFontHandle(CreateFontIndirectW(&lf));
     }
-    HGDIOBJ oldFont = SelectObject(dc, shared ? shared : own.get());
+    HGDIOBJ oldFont = SelectObject(dc, shared ? shared.get() : own.get());
     const UINT oldAlign = SetTextAlign(dc, TA_BASELINE | TA_RIGHT);
     const int oldMode = SetBkMode(dc, TRANSPARENT);
     const COLORREF oldColor = SetTextColor(dc, color);

@@ -21,6 +21,7 @@
 #include "html/html_types.h"
 #include "html/style_props.h"
 #include "html/text_measure.h"
+#include "html/text_measure_gdi.h"
 
 class TCanvas;
 class TImageObj;
@@ -133,6 +134,7 @@ public:
     bool IsDisabled = false;
     int TabIndex = 0;
     TWinControl* Window = nullptr;  // owned; null when none could be made
+    TPlatformFont WindowFont;       // the window's font, open while the window may use it
     bool IsPlaced = false;
     std::string ClickScript, FocusScript, BlurScript, ChangeScript;
     int Width = 0, Height = 0;  // what layout gives the control

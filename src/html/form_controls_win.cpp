@@ -181,11 +181,11 @@ using TFormComboBox = TWideItemsWindow<TComboBox>;
 
 COLORREF Rgb(TColor c) { return static_cast<COLORREF>(ColorToRGB(c)) & 0xFFFFFF; }
 
-// The font of `desc` from the shared cache of the canvas's measurer; null
+// The font of `desc` from the shared cache of the canvas's measurer; none
 // when that measurer has no platform fonts.
-HFONT CachedFont(TCanvas* canvas, const TFontDesc& desc) {
+TPlatformFont CachedFont(TCanvas* canvas, const TFontDesc& desc) {
     auto* table = canvas ? dynamic_cast<TTableMeasurer*>(&MeasurerFor(canvas)) : &ScreenMeasurer();
-    return table ? PlatformFont(*table, table->Font(desc)) : nullptr;
+    return table ? PlatformFont(*table, table->Font(desc)) : TPlatformFont();
 }
 
 int ScreenDotsPerInch() {
@@ -283,7 +283,10 @@ void TFormControlObj::AttachWindow(TWinControl* window, bool ownFont) {
         TMessageRun run;
         window->SetBounds(ParkedLeft(Width), 0, std::max(Width, 1), std::max(Height, 1));
         window->SetEnabled(!IsDisabled);
-        if (ownFont) window->SharedFont = CachedFont(nullptr, Font);
+        if (ownFont) {
+            WindowFont = CachedFont(nullptr, Font);
+            window->SharedFont = WindowFont.get();
+        }
         window->OnEnter = [this](TObject*) { EnterEvent(); };
         window->OnExit = [this](TObject*) { ExitEvent(); };
         if (!window->OnClick) window->OnClick = [this](TObject*) { FormControlClick(); };
@@ -301,6 +304,7 @@ void TFormControlObj::AttachWindow(TWinControl* window, bool ownFont) {
         }
         TObject::Free(window);
         Window = nullptr;
+        WindowFont = {};
     }
 }
 
@@ -344,8 +348,9 @@ void TFormControlObj::DrawFrame(TCanvas* canvas, const TSectionList* drawnFor, i
 void TFormControlObj::DrawClippedText(TCanvas* canvas, int x, int y, int left, int top, int right, int bottom,
                                       const std::wstring& text, bool centreVertically) const {
     HDC dc = canvas->Handle();
+    const TPlatformFont font = CachedFont(canvas, Font);  // kept until the context is restored
     const int saved = SaveDC(dc);
-    if (HFONT font = CachedFont(canvas, Font)) SelectObject(dc, font);
+    if (font) SelectObject(dc, font.get());
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, IsDisabled ? Rgb(clGrayText) : 0);
     SetTextAlign(dc, TA_LEFT | TA_TOP);
@@ -416,8 +421,9 @@ void TButtonFormControlObj::MakeWindow() {
 void TButtonFormControlObj::DrawLikeness(TCanvas* canvas, const TSectionList* drawnFor, int X, int Y) {
     DrawFrame(canvas, drawnFor, X, Y, true);
     HDC dc = canvas->Handle();
+    const TPlatformFont font = CachedFont(canvas, Font);  // kept until the context is restored
     const int saved = SaveDC(dc);
-    if (HFONT font = CachedFont(canvas, Font)) SelectObject(dc, font);
+    if (font) SelectObject(dc, font.get());
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, IsDisabled ? Rgb(clGrayText) : 0);
     // A line of text leaves baseline alignment behind, which would set the

@@ -39,9 +39,9 @@ void Join(std::vector<TAnimatedImage*>& list, TAnimatedImage* item) {
 }
 
 // The placeholder font from the shared cache; null when the canvas's measurer has none.
-HFONT PlaceholderHandle(TCanvas* canvas) {
+TPlatformFont PlaceholderHandle(TCanvas* canvas) {
     auto* table = dynamic_cast<TTableMeasurer*>(&MeasurerFor(canvas));
-    return table ? PlatformFont(*table, table->Font(PlaceholderFont())) : nullptr;
+    return table ? PlatformFont(*table, table->Font(PlaceholderFont())) : TPlatformFont();
 }
 
 }  // namespace
@@ -296,9 +296,11 @@ void TImageObj::Draw(TCanvas* Canvas, int X, int TopY, int YBaseline, TFontObj* 
     YBaseline -= scrollY;
     const bool placeholder = (Document && !Document->DisplayImages) || IsPlaceholderPicture();
     HDC dc = Canvas->Handle();
+    // Kept until the context is restored.
+    const TPlatformFont font = PlaceholderHandle(Canvas);
     const int saved = SaveDC(dc);
     SetBkMode(dc, TRANSPARENT);
-    if (HFONT font = PlaceholderHandle(Canvas)) SelectObject(dc, font);
+    if (font) SelectObject(dc, font.get());
     PaintX = X;
     int fontHeight = 0, descent = 0;
     if (FO) fontHeight = FO->GetHeight(descent);

@@ -20,7 +20,10 @@ void TGdiGlyphSource::CloseFonts() {
     // A font still selected into the context cannot be deleted.
     SelectObject(FDC.get(), GetStockObject(SYSTEM_FONT));
     FSelected = -1;
+    // A handle still lent out closes with its last lease.
     FFonts.clear();
+    FNewest = FOldest = -1;
+    FOpenHandles = 0;
 }
 
 void TGdiGlyphSource::SetLogicalScale(int logicalPerInch, int devicePerInchX, int devicePerInchY) {
@@ -30,38 +33,98 @@ void TGdiGlyphSource::SetLogicalScale(int logicalPerInch, int devicePerInchX, in
     SetViewportExtEx(FDC.get(), devicePerInchX, devicePerInchY, nullptr);
 }
 
-HFONT TGdiGlyphSource::Handle(TFontId font) const {
+TGdiGlyphSource::TFont& TGdiGlyphSource::Slot(TFontId font) {
     if (font < 0 || font >= static_cast<TFontId>(FFonts.size())) throw std::out_of_range("TGdiGlyphSource: unknown font id");
-    return FFonts[static_cast<size_t>(font)].get();
+    return FFonts[static_cast<size_t>(font)];
+}
+
+void TGdiGlyphSource::Unlink(TFontId font) {
+    TFont& f = FFonts[static_cast<size_t>(font)];
+    (f.Newer >= 0 ? FFonts[static_cast<size_t>(f.Newer)].Older : FNewest) = f.Older;
+    (f.Older >= 0 ? FFonts[static_cast<size_t>(f.Older)].Newer : FOldest) = f.Newer;
+    f.Newer = f.Older = -1;
+}
+
+// The handle of the font, opened if it is closed, and now the most recently used.
+const std::shared_ptr<TFontHandle>& TGdiGlyphSource::Open(TFontId font) {
+    TFont& f = Slot(font);
+    if (f.Handle) {
+        if (FNewest == font) return f.Handle;
+        Unlink(font);
+    } else {
+        LOGFONTW lf{};
+        lf.lfHeight = f.Desc.Height;
+        lf.lfWeight = f.Desc.Weight;
+        lf.lfItalic = f.Desc.Italic;
+        lf.lfUnderline = f.Desc.Underline;
+        lf.lfStrikeOut = f.Desc.StrikeOut;
+        lf.lfCharSet = f.Desc.Charset;
+        lf.lfOutPrecision = OUT_DEFAULT_PRECIS;
+        lf.lfClipPrecision = CLIP_DEFAULT_PRECIS;
+        lf.lfQuality = DEFAULT_QUALITY;
+        lf.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
+        const size_t n = std::min(f.Desc.Face.size(), size_t{LF_FACESIZE - 1});
+        std::copy_n(f.Desc.Face.data(), n, lf.lfFaceName);
+        TFontHandle handle(CreateFontIndirectW(&lf));
+        if (!handle) throw EOutOfResources("TGdiGlyphSource: the font cannot be made");
+        f.Handle = std::make_shared<TFontHandle>(std::move(handle));
+        ++FOpenHandles;
+        ++FHandlesMade;
+        if (FOpenHandles > HandleLimit) CloseOldest(font);
+    }
+    f.Newer = -1;
+    f.Older = FNewest;
+    (FNewest >= 0 ? FFonts[static_cast<size_t>(FNewest)].Newer : FOldest) = font;
+    FNewest = font;
+    return f.Handle;
+}
+
+// Closes the least recently used handles down to the limit, but for `keep`,
+// the one selected into the context and those lent out.
+void TGdiGlyphSource::CloseOldest(TFontId keep) {
+    for (TFontId id = FOldest; id >= 0 && FOpenHandles > HandleLimit;) {
+        TFont& f = FFonts[static_cast<size_t>(id)];
+        const TFontId newer = f.Newer;
+        if (id != keep && id != FSelected && f.Handle.use_count() == 1) {
+            Unlink(id);
+            f.Handle.reset();
+            --FOpenHandles;
+        }
+        id = newer;
+    }
+}
+
+TPlatformFont TGdiGlyphSource::Lend(TFontId font) { return TPlatformFont(Open(font), FSelf); }
+
+// A handle comes back: those over the limit that were out close now, rather
+// than at the next font opened, which a page already measured may never ask for.
+void TPlatformFont::Return() noexcept {
+    if (!FHandle) return;
+    FHandle.reset();
+    if (auto lender = FLender.lock(); lender && (*lender)->FOpenHandles > TGdiGlyphSource::HandleLimit)
+        (*lender)->CloseOldest(-1);
+    FLender.reset();
 }
 
 void TGdiGlyphSource::Select(TFontId font) {
-    if (font == FSelected) return;
-    SelectObject(FDC.get(), Handle(font));
+    if (font == FSelected) {
+        if (FNewest != font) Open(font);
+        return;
+    }
+    SelectObject(FDC.get(), Open(font)->get());
     FSelected = font;
     ++FSelectCalls;
 }
 
 TFontMetrics TGdiGlyphSource::OpenFont(TFontId font, const TFontDesc& desc) {
     if (font != static_cast<TFontId>(FFonts.size())) throw std::logic_error("TGdiGlyphSource: fonts out of order");
-    LOGFONTW lf{};
-    lf.lfHeight = desc.Height;
-    lf.lfWeight = desc.Weight;
-    lf.lfItalic = desc.Italic;
-    lf.lfUnderline = desc.Underline;
-    lf.lfStrikeOut = desc.StrikeOut;
-    lf.lfCharSet = desc.Charset;
-    lf.lfOutPrecision = OUT_DEFAULT_PRECIS;
-    lf.lfClipPrecision = CLIP_DEFAULT_PRECIS;
-    lf.lfQuality = DEFAULT_QUALITY;
-    lf.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
-    const size_t n = std::min(desc.Face.size(), size_t{LF_FACESIZE - 1});
-    std::copy_n(desc.Face.data(), n, lf.lfFaceName);
-    TFontHandle handle(CreateFontIndirectW(&lf));
-    if (!handle) throw EOutOfResources("TGdiGlyphSource: the font cannot be made");
-    FFonts.push_back(std::move(handle));
-
-    Select(font);
+    FFonts.push_back(TFont{desc, nullptr});
+    try {
+        Select(font);
+    } catch (...) {
+        FFonts.pop_back();
+        throw;
+    }
     TEXTMETRICW tm{};
     GetTextMetricsW(FDC.get(), &tm);
     TFontMetrics m;
@@ -133,9 +196,9 @@ void TGdiGlyphSource::MeasureAdvances(TFontId font, std::span<const char32_t> co
     }
 }
 
-HFONT PlatformFont(TTableMeasurer& measurer, TFontId font) {
+TPlatformFont PlatformFont(TTableMeasurer& measurer, TFontId font) {
     auto* gdi = dynamic_cast<TGdiGlyphSource*>(&measurer.Source());
-    return gdi ? gdi->Handle(font) : nullptr;
+    return gdi ? gdi->Lend(font) : TPlatformFont();
 }
 
 std::unique_ptr<TGlyphSource> MakeScreenGlyphSource() { return std::make_unique<TGdiGlyphSource>(); }

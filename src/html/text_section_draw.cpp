@@ -133,8 +133,10 @@ int TSection::Draw1(TCanvas* Canvas, const TRect& ARect, IndentManager*, int X, 
     HDC dc = Canvas->Handle();
     TTextMeasurer& m = MeasurerFor(Canvas);
     auto* table = dynamic_cast<TTableMeasurer*>(&m);
-    // When the measurer has none.
-    std::vector<TFontHandle> ownFonts(drawing ? static_cast<size_t>(Fonts.Count()) : 0);
+    // The measurer's fonts, kept open while the context may hold them, or
+    // fonts of the section's own when the measurer has none.
+    std::vector<TPlatformFont> lentFonts(drawing && table ? static_cast<size_t>(Fonts.Count()) : 0);
+    std::vector<TFontHandle> ownFonts(drawing && !table ? static_cast<size_t>(Fonts.Count()) : 0);
     // Declared after the fonts: the context lets go of them before they are deleted.
     std::optional<TSavedDCState> saved;
     if (drawing) {
@@ -142,8 +144,12 @@ int TSection::Draw1(TCanvas* Canvas, const TRect& ARect, IndentManager*, int X, 
         SetTextAlign(dc, TA_BASELINE | TA_LEFT);
     }
     auto fontOf = [&](int ri) -> HFONT {
-        if (table)
-            if (HFONT f = PlatformFont(*table, Fonts.Run(ri)->FontIdIn(m))) return f;
+        if (table) {
+            TPlatformFont& lent = lentFonts[static_cast<size_t>(ri)];
+            if (!lent) lent = PlatformFont(*table, Fonts.Run(ri)->FontIdIn(m));
+            if (lent) return lent.get();
+            if (ownFonts.empty()) ownFonts.resize(static_cast<size_t>(Fonts.Count()));
+        }
         TFontHandle& own = ownFonts[static_cast<size_t>(ri)];
         if (!own) own = MakeFont(Fonts.Run(ri)->RunFont);
         return own.get();

@@ -254,8 +254,8 @@ TEST(TextMeasureGdi, OneFontHandlePerDescriptionAndFewPlatformCalls) {
         const TFontId b = measurer.Font(Desc(L"Liberation Sans", -16, 700));
         EXPECT_EQ(measurer.Font(Desc(L"Liberation Sans", -16)), a);
         EXPECT_EQ(GuiResourceCount(TGuiResource::Font), before + 2);
-        EXPECT_NE(PlatformFont(measurer, a), PlatformFont(measurer, b));
-        EXPECT_NE(PlatformFont(measurer, a), nullptr);
+        EXPECT_NE(PlatformFont(measurer, a).get(), PlatformFont(measurer, b).get());
+        EXPECT_NE(PlatformFont(measurer, a).get(), nullptr);
 
         std::wstring text;
         for (int i = 0; i < 200; ++i) text += MixedTexts[i % 3];
@@ -270,6 +270,48 @@ TEST(TextMeasureGdi, OneFontHandlePerDescriptionAndFewPlatformCalls) {
         measurer.Clear();
         EXPECT_EQ(GuiResourceCount(TGuiResource::Font), before);
     }
+    EXPECT_EQ(GuiResourceCount(TGuiResource::Font), before);
+}
+
+// Past the limit the least recently used handles close, but not one lent out,
+// which outlives even the measurer; those out past the limit close as they
+// come back; a font whose handle closed measures as before and opens again to
+// be drawn with.
+TEST(TextMeasureGdi, HandlesPastTheLimitCloseButThoseLentOut) {
+    const int before = GuiResourceCount(TGuiResource::Font);
+    TPlatformFont kept;
+    HFONT keptHandle = nullptr;
+    {
+        auto* source = new TGdiGlyphSource;
+        TTableMeasurer measurer{std::unique_ptr<TGlyphSource>(source)};
+        const TFontId first = measurer.Font(Desc(L"Liberation Sans", -16));
+        const TFontId lent = measurer.Font(Desc(L"Liberation Serif", -16));
+        const int width = measurer.Extent(first, MixedTexts[0]);
+        kept = PlatformFont(measurer, lent);
+        keptHandle = kept.get();
+        for (int i = 0; i < TGdiGlyphSource::HandleLimit + 100; ++i)
+            measurer.Extent(measurer.Font(Desc(L"Liberation Sans", -17 - i)), MixedTexts[0]);
+        EXPECT_LE(source->OpenHandles(), TGdiGlyphSource::HandleLimit);
+        EXPECT_EQ(PlatformFont(measurer, lent).get(), keptHandle);
+        {
+            std::vector<TPlatformFont> drawing;
+            for (int i = 0; i < TGdiGlyphSource::HandleLimit + 10; ++i)
+                drawing.push_back(PlatformFont(measurer, measurer.Font(Desc(L"Liberation Mono", -17 - i))));
+            EXPECT_EQ(source->OpenHandles(), TGdiGlyphSource::HandleLimit + 11);
+        }
+        EXPECT_EQ(source->OpenHandles(), TGdiGlyphSource::HandleLimit);
+        const int made = source->HandlesMade();
+        EXPECT_EQ(measurer.Extent(first, MixedTexts[0]), width);
+        EXPECT_EQ(source->HandlesMade(), made) << "the advances are kept without the handle";
+        const TPlatformFont again = PlatformFont(measurer, first);
+        EXPECT_EQ(source->HandlesMade(), made + 1);
+        LOGFONTW lf{};
+        ASSERT_EQ(GetObjectW(again.get(), sizeof lf, &lf), static_cast<int>(sizeof lf));
+        EXPECT_EQ(lf.lfHeight, -16);
+    }
+    EXPECT_EQ(GetObjectType(keptHandle), static_cast<DWORD>(OBJ_FONT));
+    EXPECT_EQ(GuiResourceCount(TGuiResource::Font), before + 1);
+    kept = {};
     EXPECT_EQ(GuiResourceCount(TGuiResource::Font), before);
 }
 

@@ -15,6 +15,7 @@
 #include "html/html_parser.h"
 #include "html/image_obj.h"
 #include "html/text_measure.h"
+#include "html/text_measure_gdi.h"
 #include "viewer/page_viewer.h"
 
 namespace {
@@ -575,6 +576,61 @@ TEST_F(FormWindowsTest, AControlWiderThanThePaneLetsThePageAroundItShow) {
     MapWindowPoints(nullptr, panel->Handle(), reinterpret_cast<POINT*>(&box), 2);
     EXPECT_LT(box.bottom, panel->Height());
     EXPECT_GT(darkRows(box.bottom, panel->Height()), 0) << "after";
+}
+
+// Pages of thousands of fonts each, read and painted one after another while
+// a page with a control stays open in another viewer: the screen keeps only
+// so many font handles open, every page's text still draws, and the control
+// keeps the font it was given: the very handle the screen still lends for
+// its description (Wine puts off deleting a font some context holds, so a
+// handle closed under the control could still look like its font).
+TEST_F(FormWindowsTest, PagesOfThousandsOfFontsLeaveFewHandlesOpenAndAControlKeepsItsFont) {
+    Load("<FORM><INPUT NAME=q VALUE=abc STYLE=\"font-family:Arial;font-size:7px\"></FORM>");
+    auto* control = Control<TEditFormControlObj>(0);
+    ASSERT_TRUE(control->GetControl());
+    const HWND edit = control->GetControl()->Handle();
+    const auto given = reinterpret_cast<HFONT>(SendMessageW(edit, WM_GETFONT, 0, 0));
+    auto isControlFont = [&] {
+        LOGFONTW lf{};
+        return GetObjectType(given) == OBJ_FONT && GetObjectW(given, sizeof lf, &lf) == sizeof lf &&
+               lf.lfHeight == control->Font.Height && std::wstring(lf.lfFaceName) == L"Arial";
+    };
+    ASSERT_TRUE(isControlFont());
+    auto& source = dynamic_cast<TGdiGlyphSource&>(ScreenMeasurer().Source());
+
+    owned_ptr<TPageViewer> other(new TPageViewer(nullptr));
+    other->SetParent(form.get());
+    other->SetBounds(0, 0, 600, 400);
+    other->PaintPanelControl()->HandleNeeded();
+    const char* faces[] = {"Arial", "Times New Roman", "Courier New"};
+    const char* decorations[] = {"", ";text-decoration:underline", ";text-decoration:line-through"};
+    constexpr int kFontsPerPage = 1500;
+    for (int page = 0; page < 3; ++page) {
+        std::string html;
+        // 36 fonts to a size: face, weight, slant and line apart.
+        for (int k = page * kFontsPerPage; k < (page + 1) * kFontsPerPage; ++k)
+            html += std::string("<span style=\"font-family:") + faces[k % 3] + (k / 3 % 2 ? ";font-weight:bold" : "") +
+                    (k / 6 % 2 ? ";font-style:italic" : "") + decorations[k / 12 % 3] +
+                    ";font-size:" + std::to_string(8 + k / 36) + "px\">word</span> ";
+        other->LoadFromString(html, "");
+        // Those the last page was drawn with closed as they came back, though
+        // a page read again opens none to be measured.
+        EXPECT_LE(source.OpenHandles(), TGdiGlyphSource::HandleLimit) << "page " << page;
+        TPaintPanel* panel = other->PaintPanelControl();
+        owned_ptr<TBitmap> bitmap(new TBitmap);
+        bitmap->SetPixelFormat(pf24bit);
+        bitmap->SetSize(panel->Width(), panel->Height());
+        panel->Perform(WM_PAINT, reinterpret_cast<uintptr_t>(bitmap->Canvas()->Handle()));
+        int dark = 0;
+        for (int y = 0; y < panel->Height(); y += 2)
+            for (int x = 0; x < panel->Width(); x += 2) dark += (GetPixel(bitmap->Canvas()->Handle(), x, y) & 0xFF) < 0x60;
+        EXPECT_GT(dark, 100) << "page " << page;
+    }
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(edit, WM_GETFONT, 0, 0)), given);
+    EXPECT_EQ(PlatformFont(ScreenMeasurer(), ScreenMeasurer().Font(control->Font)).get(), given);
+    EXPECT_TRUE(isControlFont());
+    Paint();
+    EXPECT_TRUE(isControlFont());
 }
 
 }  // namespace
