@@ -271,7 +271,7 @@ public:
     int FindStringR(int from, const std::wstring& SearchText, bool CaseSensitive) override;
     int FindSourcePos(int DocPos) override;
     int FindDocPos(int SourcePos, bool Prev) override;
-    void AddDocPosSections(std::vector<TSection*>& out) override { out.push_back(this); }
+    void AddDocPosSections(std::vector<TDocPosSection>& out) override { out.push_back({this}); }
     // From this source position on, FindDocPos(p, false) finds nothing here.
     int64_t SourceEnd() const;
     bool CursorToXY(TCanvas* Canvas, int Cursor, int& X, int& Y) override;
