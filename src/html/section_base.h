@@ -22,10 +22,11 @@ class TSection;
 class TSectionBase;
 class TSectionList;
 
-// A text section as the document's batched position look-up asks it. Inside
-// a caption it answers only from the caption's start (`From`), and a position
-// after its runs up to the caption's end (`GapTo`) is the position after it:
-// the caption is laid out away from where it was read.
+// A text section as the document's batched position look-up asks it. A
+// table's caption is laid out away from where it was read: a section of the
+// caption answers only from `From` on, and a position after the runs of the
+// last section of the caption or of the table, up to `GapTo`, is the position
+// after that section.
 struct TDocPosSection {
     TSection* Section;
     int From = INT_MIN;
