@@ -1,9 +1,10 @@
 // Native fuzz target for layout: any input the reader makes a document of
 // must lay out, wide and narrow, and map its framed inline elements as the
-// first paint does, without reading past its boxes, overflowing, hanging or
-// taking time that grows faster than the page (libFuzzer's timeout and the
-// stretch driver's catch a page that does). Text is measured with the
-// engine's fixed glyph widths, the native build's screen measurer.
+// first paint does (their records left in order of their starts), without
+// reading past its boxes, overflowing, hanging or taking time that grows
+// faster than the page (libFuzzer's timeout and the stretch driver's catch a
+// page that does). Text is measured with the engine's fixed glyph widths, the
+// native build's screen measurer.
 //
 // Build with the host's clang:
 //   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I src fuzz/layout_fuzz.cpp \
@@ -29,7 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         doc.DoLogic(nullptr, 0, width, 500, 0, scrollWidth, positions);
     }
     // The first paint's own work before any line is drawn: the framed inline
-    // elements take their document positions.
-    doc.InlineBorders->FirstPosOf(0);
+    // elements take their document positions, in the order of their starts,
+    // which every line's look-up of its frames relies on.
+    TInlineList& frames = *doc.InlineBorders;
+    for (int i = 1; i < frames.Count(); ++i)
+        if (frames.FirstPosOf(i) < frames.FirstPosOf(i - 1)) __builtin_trap();
+    frames.FirstPosOf(0);
     return 0;
 }

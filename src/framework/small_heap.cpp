@@ -185,6 +185,7 @@ void* Allocate(std::size_t size) {
         if (void* raw = std::malloc(size + kLargeHeader)) {
             *static_cast<std::size_t*>(raw) = size;
             gHeapMeter.Large.fetch_add(size, std::memory_order_relaxed);
+            NoteHeapPeak();
             return static_cast<char*>(raw) + kLargeHeader;
         }
         std::new_handler handler = std::get_new_handler();

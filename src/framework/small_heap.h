@@ -26,6 +26,10 @@ bool IsSmallBlock(const void* block);
 struct THeapMeter {
     std::atomic<std::size_t> Small{0};
     std::atomic<std::size_t> Large{0};
+    // The most HeapBytesInUse came to as a block came from the C heap, since
+    // ResetHeapPeak: where a page, or a copy of it, goes. Seen there, a copy
+    // counts whenever it is made, not only if it lives until someone looks.
+    std::atomic<std::size_t> Peak{0};
 };
 inline constinit THeapMeter gHeapMeter;
 
@@ -36,6 +40,15 @@ inline std::size_t HeapBytesInUse() {
     return gHeapMeter.Small.load(std::memory_order_relaxed) + gHeapMeter.Large.load(std::memory_order_relaxed);
 #endif
 }
+
+inline void NoteHeapPeak() {
+    const std::size_t now = HeapBytesInUse();
+    std::size_t peak = gHeapMeter.Peak.load(std::memory_order_relaxed);
+    while (now > peak && !gHeapMeter.Peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+    }
+}
+inline void ResetHeapPeak() { gHeapMeter.Peak.store(HeapBytesInUse(), std::memory_order_relaxed); }
+inline std::size_t HeapPeak() { return gHeapMeter.Peak.load(std::memory_order_relaxed); }
 
 // Memory a page holds outside operator new: decoded pictures kept as the
 // platform's bitmaps and the windows of its form controls. Their owners add

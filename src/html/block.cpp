@@ -784,7 +784,7 @@ int TBlock::FindDocPos(int SourcePos, bool Prev) {
     return Answers() && !guard.TooDeep() ? ChildCell->FindDocPos(SourcePos, Prev) : -1;
 }
 
-void TBlock::AddDocPosSections(std::vector<TSection*>& out) {
+void TBlock::AddDocPosSections(std::vector<TDocPosSection>& out) {
     TNestingGuard guard;
     if (Answers() && !guard.TooDeep()) ChildCell->AddDocPosSections(out);
 }

@@ -182,7 +182,7 @@ int TCellBasic::FindDocPos(int SourcePos, bool Prev) {
     return -1;
 }
 
-void TCellBasic::AddDocPosSections(std::vector<TSection*>& out) {
+void TCellBasic::AddDocPosSections(std::vector<TDocPosSection>& out) {
     for (int i = 0; i < Count(); ++i) {
         if (Document) ++Document->DocPosSectionsVisited;
         Section(i)->AddDocPosSections(out);

@@ -44,7 +44,7 @@ public:
     int FindStringR(int from, const std::wstring& SearchText, bool CaseSensitive);
     int FindSourcePos(int DocPos);
     int FindDocPos(int SourcePos, bool Prev);
-    void AddDocPosSections(std::vector<TSection*>& out);
+    void AddDocPosSections(std::vector<TDocPosSection>& out);
     bool CursorToXY(TCanvas* Canvas, int Cursor, int& X, int& Y);
     bool GetChAtPos(int Pos, wchar_t& Ch, TObject*& Obj);
     void CopyToClipboard();

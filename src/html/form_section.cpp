@@ -2,6 +2,7 @@
 // the text, takes its size in the line and is placed (or printed) while the
 // line is painted.
 #include <algorithm>
+#include <climits>
 
 #include "html/form_controls.h"
 #include "html/image_obj.h"
@@ -152,18 +153,47 @@ void TSection::ControlLineSpace(LineRec& line, int start, int end, int y) {
     ControlsVisited += it - first;
 }
 
+int TSection::ControlTop(const TFormControlObj& c, const LineRec& line) {
+    const int textTop = line.LayoutTop + line.SpaceBefore;
+    switch (c.VAlign) {
+        case ATop: return textTop;
+        case AMiddle: return textTop + (line.LineHeightPx - c.Height) / 2;
+        case ABaseline: return textTop + line.LineHeightPx - line.Descent - c.Height;
+        default: return textTop + line.LineHeightPx - c.Height;
+    }
+}
+
+bool TSection::ObjectsSpan(int first, int end, const LineRec& line, int& top, int& bottom) {
+    int lo = INT_MAX, hi = INT_MIN;
+    const int base = line.LayoutTop + line.SpaceBefore + line.LineHeightPx - line.Descent;
+    for (int k = first; k < end; ++k) {
+        const wchar_t ch = SectionText[static_cast<size_t>(k)];
+        int t, h;
+        if (ch == FormControlChar) {
+            const TFormControlObj* c = SectionControls().FindControl(k);
+            if (!c) return false;
+            t = ControlTop(*c, line);
+            h = c->Height;
+        } else if (TFloatingObj* o = ch == ImageChar ? InlineObjectAt(k) : nullptr) {
+            t = o->BoxTop(line.LayoutTop, base, Fonts.Count() > 0 ? Fonts.Run(RunIndexAt(k)) : nullptr);
+            h = o->BoxHeight;
+        } else {
+            return false;
+        }
+        lo = std::min(lo, t);
+        hi = std::max(hi, t + h);
+    }
+    if (lo > hi) return false;
+    top = lo;
+    bottom = hi;
+    return true;
+}
+
 void TSection::DrawControl(TCanvas* Canvas, int k, int x, const LineRec& line) {
     TFormControlObj* c = SectionControls().FindControl(k);
     TSectionList* doc = Document();
     if (!c || !doc) return;
-    const int textTop = line.LayoutTop + line.SpaceBefore;
-    int top;
-    switch (c->VAlign) {
-        case ATop: top = textTop; break;
-        case AMiddle: top = textTop + (line.LineHeightPx - c->Height) / 2; break;
-        case ABaseline: top = textTop + line.LineHeightPx - line.Descent - c->Height; break;
-        default: top = textTop + line.LineHeightPx - c->Height; break;
-    }
+    const int top = ControlTop(*c, line);
     const int sx = x + c->SpaceLeft;
     const int sy = SaturateY(int64_t{top} - doc->ScrollY);
     if (doc->PrintCopyFlag) {

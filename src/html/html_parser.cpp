@@ -524,7 +524,7 @@ private:
     void AddFloatingObject(const char* tag, bool panel) {
         if (PushNewProp(tag, Capture())) {
             TProperties* p = PropStack.Last();
-            if (p->BorderStyleNotBlank()) Doc->ProcessInlines(Sc.SIndex, *p, true);
+            if (p->BorderStyleNotBlank()) Doc->ProcessInlines(Sc.TagIndex, *p, true, 1);
         }
         TSection* section = CurrentSection();
         AttributesTo1251(Sc.Attributes, Sc.CodePage);
@@ -558,7 +558,10 @@ private:
         if (windows > 0) ++ShownControls;
         const char* tag = sy == InputSy ? "input" : sy == SelectSy ? "select" : "textarea";
         const bool pushed = PushNewProp(tag, Capture());
-        if (pushed && PropStack.Last()->BorderStyleNotBlank()) Doc->ProcessInlines(Sc.SIndex, *PropStack.Last(), true);
+        // The frame goes around the control's placeholders (a file input has
+        // two, its edit and its button); a hidden input has none to frame.
+        if (pushed && windows > 0 && PropStack.Last()->BorderStyleNotBlank())
+            Doc->ProcessInlines(Sc.TagIndex, *PropStack.Last(), true, static_cast<int>(windows));
         // A control keeps the page's own texts; a picture button's also make
         // its picture, whose texts are code page 1251.
         if (typeName == "image") AttributesTo1251(Sc.Attributes, Sc.CodePage);
@@ -814,6 +817,7 @@ private:
             }
         }
         NoBreak = savedNoBreak;
+        if (t.Attached) t.Attached->TableSourceEnd = Sc.Sy == EofSy ? Sc.SIndex : Sc.TagIndex;
         UnwindPropsTo(t.TableProps);
         PopAProp("table");
         if (!t.Attached) {
@@ -842,6 +846,8 @@ private:
                 t.Attached = t.Outer.release();
                 outer.Add(t.Attached);
                 t.Attached->CaptionFirst = !below;
+                t.Attached->CaptionReadFirst =
+                    std::none_of(t.Table->Rows.begin(), t.Table->Rows.end(), [](const auto& row) { return row->Count() > 0; });
                 auto caption = std::make_unique<TBlock>(Doc, *PropStack.Last(), t.Attached->ChildCell.get(),
                                                         attributes.get());
                 t.Caption = caption.get();
@@ -853,12 +859,14 @@ private:
                     t.Attached->ChildCell->Add(t.TableBlock);
                 }
                 t.Attached->SetCaptionBlock(t.Caption);
+                t.Attached->CaptionSourceStart = Sc.SIndex;
             }
         }
         Next();
         if (t.Caption) {
             Cell = t.Caption->ChildCell.get();
             ReadBodyContent(Set({CaptionEndSy, TableEndSy, TRSy, TDSy, THSy}));
+            if (t.Attached) t.Attached->CaptionSourceEnd = Sc.Sy == EofSy ? Sc.SIndex : Sc.TagIndex;
             SectionEnd();
             t.Caption->ChildCell->CheckLastBottomMargin();
             Cell = t.OuterCell;

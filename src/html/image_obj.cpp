@@ -180,6 +180,20 @@ void TImageObj::ProcessProperties(TProperties& prop) {
     if (prop.BorderStyleNotBlank()) BorderOff = true;
 }
 
+int TFloatingObj::BoxTop(int TopY, int YBaseline, TFontObj* FO) const {
+    int fontHeight = 0, descent = 0;
+    if (FO) fontHeight = FO->GetHeight(descent);
+    switch (Placement) {
+        case ATop:
+        case ALeft:
+        case ARight: return TopY + SpaceTop;
+        case AMiddle: return YBaseline + descent - fontHeight / 2 - (BoxHeight + SpaceBottom - SpaceTop) / 2;
+        case ASub: return (fontHeight + descent) / 2 + YBaseline - BoxHeight - SpaceBottom + 1;
+        case ASuper: return YBaseline - BoxHeight - SpaceBottom - fontHeight / 2;
+        default: return YBaseline - BoxHeight - SpaceBottom;
+    }
+}
+
 void TImageObj::DrawLogic(TSectionList* document, TCanvas* Canvas, TFontObj* FO, int AvailableWidth,
                           int AvailableHeight) {
     if (!Document) Document = document;

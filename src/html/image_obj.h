@@ -55,6 +55,9 @@ public:
     // A copy for `document` (a print copy).
     virtual TFloatingObj* Clone(TSectionList* document) const = 0;
     bool IsFloating() const { return Placement == ALeft || Placement == ARight; }
+    // The top of its box on a line of top TopY and baseline YBaseline, in the
+    // font of FO (null: none), as Draw places it.
+    int BoxTop(int TopY, int YBaseline, TFontObj* FO) const;
 
     int Pos = 0;
     int BoxHeight = 0, BoxWidth = 0;

@@ -302,19 +302,7 @@ void TImageObj::Draw(TCanvas* Canvas, int X, int TopY, int YBaseline, TFontObj* 
     SetBkMode(dc, TRANSPARENT);
     if (font) SelectObject(dc, font.get());
     PaintX = X;
-    int fontHeight = 0, descent = 0;
-    if (FO) fontHeight = FO->GetHeight(descent);
-    switch (Placement) {
-        case ATop:
-        case ALeft:
-        case ARight: PaintY = TopY + SpaceTop; break;
-        case AMiddle:
-            PaintY = YBaseline + descent - fontHeight / 2 - (BoxHeight + SpaceBottom - SpaceTop) / 2;
-            break;
-        case ASub: PaintY = (fontHeight + descent) / 2 + YBaseline - BoxHeight - SpaceBottom + 1; break;
-        case ASuper: PaintY = YBaseline - BoxHeight - SpaceBottom - fontHeight / 2; break;
-        default: PaintY = YBaseline - BoxHeight - SpaceBottom; break;
-    }
+    PaintY = BoxTop(TopY, YBaseline, FO);
     if (HasBorder) {
         ++PaintX;
         ++PaintY;

@@ -40,7 +40,7 @@ int TSectionBase::FindString(int, const std::wstring&, bool) { return -1; }
 int TSectionBase::FindStringR(int, const std::wstring&, bool) { return -1; }
 int TSectionBase::FindSourcePos(int) { return -1; }
 int TSectionBase::FindDocPos(int, bool) { return -1; }
-void TSectionBase::AddDocPosSections(std::vector<TSection*>&) {}
+void TSectionBase::AddDocPosSections(std::vector<TDocPosSection>&) {}
 bool TSectionBase::CursorToXY(TCanvas*, int, int&, int&) { return false; }
 bool TSectionBase::GetChAtPos(int, wchar_t&, TObject*&) { return false; }
 
@@ -66,7 +66,6 @@ TInlineList::TInlineList(TSectionDocument* owner, TInlineList& source) : Owner(o
     if (source.NeedsUpdate) source.Update();
     NeedsUpdate = false;
     FMapped = source.FMapped;
-    FStartsSorted = source.FStartsSorted;
     FMaxEnd = source.FMaxEnd;
     for (int i = 0; i < source.Count(); ++i) {
         const InlineRec* from = source.Rec(i);
@@ -74,15 +73,17 @@ TInlineList::TInlineList(TSectionDocument* owner, TInlineList& source) : Owner(o
         r->StartPos = from->StartPos;
         r->EndPos = from->EndPos;
         r->ID = from->ID;
+        r->Placeholders = from->Placeholders;
         r->BoxValues = from->BoxValues;
         Add(r);
     }
 }
 
-void TInlineList::StartElement(int sourcePos, int id, const TMarginArray& boxValues) {
+void TInlineList::StartElement(int sourcePos, int id, const TMarginArray& boxValues, int placeholders) {
     auto* r = new InlineRec;
     r->StartPos = sourcePos;
     r->ID = id;
+    r->Placeholders = placeholders;
     r->BoxValues = boxValues;
     Add(r);
     NeedsUpdate = true;
@@ -91,6 +92,7 @@ void TInlineList::StartElement(int sourcePos, int id, const TMarginArray& boxVal
 void TInlineList::EndElement(int sourcePos, int id) {
     for (int i = Count() - 1; i >= 0; --i)
         if (Rec(i)->ID == id) {
+            if (Rec(i)->Placeholders > 0) return;
             // A record already turned into document positions takes its end
             // the same way, so no position is ever converted twice.
             Rec(i)->EndPos = i < FMapped && Owner ? Owner->FindDocPos(sourcePos, false) : sourcePos;
@@ -106,28 +108,39 @@ void TInlineList::Update() {
         // All at once: the document maps many positions for little more than one.
         std::vector<int> positions;
         positions.reserve(2 * static_cast<size_t>(n - FMapped));
+        auto hasEnd = [](const InlineRec* r) { return r->Placeholders == 0 && r->EndPos != NoPosition; };
         for (int i = FMapped; i < n; ++i) {
             positions.push_back(Rec(i)->StartPos);
-            if (Rec(i)->EndPos != NoPosition) positions.push_back(Rec(i)->EndPos);
+            if (hasEnd(Rec(i))) positions.push_back(Rec(i)->EndPos);
         }
         Owner->FindDocPositions(positions);
         auto next = positions.begin();
         for (int i = FMapped; i < n; ++i) {
             InlineRec* r = Rec(i);
             r->StartPos = *next++;
-            if (r->EndPos != NoPosition) r->EndPos = *next++;
+            if (hasEnd(r)) r->EndPos = *next++;
         }
     }
     for (int i = FMapped; i < n; ++i) {
         InlineRec* r = Rec(i);
-        // An element that covers no position still gets one.
-        if (r->StartPos == r->EndPos) --r->StartPos;
+        if (r->Placeholders > 0)
+            r->EndPos = r->StartPos + r->Placeholders;
+        else if (r->StartPos == r->EndPos)
+            --r->StartPos;  // an element that covers no position still gets one
     }
     FMapped = n;
-    FStartsSorted = true;
+    auto byStart = [](const InlineRec* a, const InlineRec* b) { return a->StartPos < b->StartPos; };
+    bool sorted = true;
+    for (int i = 1; i < n && sorted; ++i) sorted = !byStart(Rec(i), Rec(i - 1));
+    if (!sorted) {
+        std::vector<InlineRec*> records(static_cast<size_t>(n));
+        for (int i = n - 1; i >= 0; --i) records[static_cast<size_t>(i)] = static_cast<InlineRec*>(Extract(i));
+        // Stable: an element keeps its place before the ones nested in it.
+        std::stable_sort(records.begin(), records.end(), byStart);
+        for (InlineRec* r : records) Add(r);
+    }
     FMaxEnd.assign(static_cast<size_t>(n), 0);
     for (int i = 0; i < n; ++i) {
-        if (i > 0 && Rec(i)->StartPos < Rec(i - 1)->StartPos) FStartsSorted = false;
         FMaxEnd[static_cast<size_t>(i)] = i > 0 ? std::max(FMaxEnd[static_cast<size_t>(i - 1)], Rec(i)->EndPos)
                                                 : Rec(i)->EndPos;
     }
@@ -148,22 +161,19 @@ bool TInlineList::BordersForLine(int sectionFirstDocPos, int lineStart, int line
     const int64_t lineFirst = int64_t{sectionFirstDocPos} + lineStart;
     const int64_t lineEnd = lineFirst + lineCount;
     // Records from `lo` on can end past the line's start; records before `hi`
-    // start before its end (both orders hold when starts are in order).
-    int lo = 0, hi = Count();
-    if (FStartsSorted) {
-        auto first = FMaxEnd.begin();
-        lo = static_cast<int>(std::upper_bound(first, FMaxEnd.end(), lineFirst,
-                                               [](int64_t v, int maxEnd) { return v < maxEnd; }) - first);
-        int a = 0, b = Count();
-        while (a < b) {
-            const int mid = a + (b - a) / 2;
-            if (Rec(mid)->StartPos < lineEnd)
-                a = mid + 1;
-            else
-                b = mid;
-        }
-        hi = a;
+    // start before its end.
+    auto first = FMaxEnd.begin();
+    const int lo = static_cast<int>(
+        std::upper_bound(first, FMaxEnd.end(), lineFirst, [](int64_t v, int maxEnd) { return v < maxEnd; }) - first);
+    int a = 0, b = Count();
+    while (a < b) {
+        const int mid = a + (b - a) / 2;
+        if (Rec(mid)->StartPos < lineEnd)
+            a = mid + 1;
+        else
+            b = mid;
     }
+    const int hi = a;
     bool any = false;
     for (int i = lo; i < hi; ++i) {
         const InlineRec* r = Rec(i);

@@ -22,6 +22,17 @@ class TSection;
 class TSectionBase;
 class TSectionList;
 
+// A text section as the document's batched position look-up asks it. A
+// table's caption is laid out away from where it was read: a section of the
+// caption answers only from `From` on, and a position after the runs of the
+// last section of the caption or of the table, up to `GapTo`, is the position
+// after that section.
+struct TDocPosSection {
+    TSection* Section;
+    int From = INT_MIN;
+    int GapTo = INT_MIN;
+};
+
 // What a hit test found.
 enum guResultItem : unsigned { guUrl = 1, guControl = 2, guTitle = 4 };
 using guResultType = unsigned;  // a set of guResultItem
@@ -84,7 +95,7 @@ public:
     virtual int FindDocPos(int SourcePos, bool Prev);
     // Appends the text sections FindDocPos(p, false) asks, in the order it
     // asks them.
-    virtual void AddDocPosSections(std::vector<TSection*>& out);
+    virtual void AddDocPosSections(std::vector<TDocPosSection>& out);
     virtual bool CursorToXY(TCanvas* Canvas, int Cursor, int& X, int& Y);
     virtual bool GetChAtPos(int Pos, wchar_t& Ch, TObject*& Obj);
     virtual void MinMaxWidth(TCanvas* Canvas, int& Min, int& Max);
@@ -119,6 +130,9 @@ public:
     int StartPos = 0;
     int EndPos = NoPosition;  // NoPosition while the end tag has not been read
     int ID = 0;               // identity number of the element's properties
+    // A picture or form control has no content: it covers its own
+    // placeholders (this many) and ends with them, whatever its end tag says.
+    int Placeholders = 0;
     TMarginArray BoxValues{};
 };
 
@@ -133,7 +147,10 @@ public:
     TMarginArray BoxValues{};
 };
 
-// The inline elements of a document, in the order their starts were read.
+// The inline elements of a document, in the order their starts were read
+// until they are turned into document positions, then in the order of their
+// document starts (a caption laid out above rows read before it maps ahead of
+// them), so that a line finds its elements without walking them all.
 class TInlineList : public TFreeList {
 public:
     explicit TInlineList(TSectionDocument* owner) : Owner(owner) {}
@@ -148,8 +165,11 @@ public:
 
     // The two halves of recording an element (TSectionList::ProcessInlines):
     // the start appends a record; the end closes the latest open record of the
-    // same identity (an end without a start does nothing).
-    void StartElement(int sourcePos, int id, const TMarginArray& boxValues);
+    // same identity (an end without a start does nothing). A record of
+    // `placeholders` starts where the tag's '<' stands: its placeholders may
+    // share their source position with the text after them, never with the
+    // tag's own characters.
+    void StartElement(int sourcePos, int id, const TMarginArray& boxValues, int placeholders = 0);
     void EndElement(int sourcePos, int id);
 
     // Document start and end of record `index`; NoPosition outside the list.
@@ -172,6 +192,5 @@ private:
     void Update();
 
     int FMapped = 0;  // records 0..FMapped-1 hold document positions
-    bool FStartsSorted = false;
     std::vector<int> FMaxEnd;  // greatest EndPos of records 0..i
 };

@@ -86,20 +86,24 @@ int TSectionList::FindDocPos(int sourcePos, bool prev) {
 }
 
 void TSectionList::FindDocPositions(std::vector<int>& positions) {
-    std::vector<TSection*> sections;
+    std::vector<TDocPosSection> sections;
     AddDocPosSections(sections);
     // The first section that can answer a position is the first whose
     // greatest source end so far lies past it.
     std::vector<int64_t> reach(sections.size());
     int64_t most = INT64_MIN;
-    for (size_t i = 0; i < sections.size(); ++i) reach[i] = most = std::max(most, sections[i]->SourceEnd());
+    for (size_t i = 0; i < sections.size(); ++i)
+        reach[i] = most = std::max({most, sections[i].Section->SourceEnd(), int64_t{sections[i].GapTo} + 1});
     for (int& p : positions) {
         auto i = static_cast<size_t>(std::upper_bound(reach.begin(), reach.end(), int64_t{p}) - reach.begin());
         int r = -1;
         // It answers unless its runs are out of source order; then the next are asked as before.
         for (; r < 0 && i < sections.size(); ++i) {
             ++DocPosSectionsVisited;
-            r = sections[i]->FindDocPos(p, false);
+            const TDocPosSection& s = sections[i];
+            if (p < s.From) continue;
+            r = s.Section->FindDocPos(p, false);
+            if (r < 0 && p <= s.GapTo) r = s.Section->FirstDocPos + s.Section->Len;
         }
         p = r < 0 ? Len : r;
     }
@@ -356,7 +360,7 @@ void TSectionList::CancelActives() {
     }
 }
 
-void TSectionList::ProcessInlines(int sourcePos, TProperties& prop, bool start) {
+void TSectionList::ProcessInlines(int sourcePos, TProperties& prop, bool start, int placeholders) {
     if (start) {
         const TVMarginArray v = prop.VMarginArray();
         prop.GetResolvedFont();  // sets the em and ex sizes
@@ -366,7 +370,7 @@ void TSectionList::ProcessInlines(int sourcePos, TProperties& prop, bool start) 
         int autoCount = 0;
         ConvMargArray(v, 200, 200, prop.EmPixels, prop.ExPixels, bssNone, autoCount, m);
         ConvInlineMargArray(v, 200, 200, prop.EmPixels, prop.ExPixels, m);
-        InlineBorders->StartElement(sourcePos, prop.SerialNo, m);
+        InlineBorders->StartElement(sourcePos, prop.SerialNo, m, placeholders);
     } else {
         InlineBorders->EndElement(sourcePos, prop.SerialNo);
     }

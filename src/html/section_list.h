@@ -125,7 +125,8 @@ public:
     void LButtonDown(bool down);
     void CancelActives();
     void CheckGIFList();
-    void ProcessInlines(int sourcePos, TProperties& prop, bool start);
+    // `placeholders`: see TInlineList::StartElement.
+    void ProcessInlines(int sourcePos, TProperties& prop, bool start, int placeholders = 0);
 
     // Pictures by name through the image cache (image_cache_doc.cpp).
     TPersistent* GetTheBitmap(const std::string& name, Transparency& transparent, TBitmap*& mask, bool& fromCache,

@@ -1293,7 +1293,7 @@ int ThtmlTable::FindDocPos(int SourcePos, bool Prev) {
     return -1;
 }
 
-void ThtmlTable::AddDocPosSections(std::vector<TSection*>& out) {
+void ThtmlTable::AddDocPosSections(std::vector<TDocPosSection>& out) {
     for (const auto& row : Rows)
         for (const auto& c : row->Cells)
             if (c) c->Cell->AddDocPosSections(out);

@@ -177,7 +177,7 @@ public:
     int FindStringR(int from, const std::wstring& SearchText, bool CaseSensitive) override;
     int FindSourcePos(int DocPos) override;
     int FindDocPos(int SourcePos, bool Prev) override;
-    void AddDocPosSections(std::vector<TSection*>& out) override;
+    void AddDocPosSections(std::vector<TDocPosSection>& out) override;
     bool CursorToXY(TCanvas* Canvas, int Cursor, int& X, int& Y) override;
     bool GetChAtPos(int Pos, wchar_t& Ch, TObject*& Obj) override;
     void MinMaxWidth(TCanvas* Canvas, int& Min, int& Max) override;

@@ -9,6 +9,7 @@
 #include "html/indent_manager.h"
 #include "html/section_list.h"
 #include "html/table.h"
+#include "html/text_section.h"
 
 namespace {
 
@@ -297,6 +298,10 @@ TTableAndCaptionBlock::TTableAndCaptionBlock(TSectionList* OwnerDocument, TPrope
 TTableAndCaptionBlock::TTableAndCaptionBlock(TSectionList* OwnerDocument, const TTableAndCaptionBlock& source)
     : TBlock(OwnerDocument, source),
       CaptionFirst(source.CaptionFirst),
+      CaptionReadFirst(source.CaptionReadFirst),
+      CaptionSourceStart(source.CaptionSourceStart),
+      CaptionSourceEnd(source.CaptionSourceEnd),
+      TableSourceEnd(source.TableSourceEnd),
       CaptionJustify(source.CaptionJustify),
       TableIDName(source.TableIDName) {
     SetTagAndClass("TableAndCaption.");
@@ -368,16 +373,48 @@ int TTableAndCaptionBlock::FindWidth(TCanvas* Canvas, int WidthArg, int, int, TM
 
 int TTableAndCaptionBlock::FindDocPos(int SourcePos, bool Prev) {
     if (!Answers()) return -1;
-    TSectionBase* first = Prev ? static_cast<TSectionBase*>(TablePart) : CaptionPart;
-    TSectionBase* second = Prev ? static_cast<TSectionBase*>(CaptionPart) : TablePart;
-    for (TSectionBase* s : {first, second})
-        if (s)
-            if (const int r = s->FindDocPos(SourcePos, Prev); r >= 0) return r;
+    if (Prev) {
+        for (TSectionBase* s : {static_cast<TSectionBase*>(TablePart), static_cast<TSectionBase*>(CaptionPart)})
+            if (s)
+                if (const int r = s->FindDocPos(SourcePos, true); r >= 0) return r;
+        return -1;
+    }
+    TSectionBase* parts[2] = {CaptionPart, TablePart};
+    if (!CaptionReadFirst) std::swap(parts[0], parts[1]);
+    for (TSectionBase* s : parts) {
+        if (!s) continue;
+        if (s == CaptionPart && SourcePos < CaptionAnswersFrom()) continue;
+        if (const int r = s->FindDocPos(SourcePos, false); r >= 0) return r;
+        if (SourcePos <= GapEndOf(s))
+            if (const int r = s->FindDocPos(SourcePos, true); r >= 0) return r + 1;
+    }
     return -1;
 }
 
-void TTableAndCaptionBlock::AddDocPosSections(std::vector<TSection*>& out) {
+int TTableAndCaptionBlock::CaptionAnswersFrom() const {
+    return CaptionReadFirst == CaptionFirst ? INT_MIN : CaptionSourceStart;
+}
+
+int TTableAndCaptionBlock::GapEndOf(const TSectionBase* part) const {
+    if (part == CaptionPart) return CaptionSourceEnd;
+    return CaptionReadFirst || CaptionSourceStart == INT_MIN ? TableSourceEnd : CaptionSourceStart - 1;
+}
+
+void TTableAndCaptionBlock::AddDocPosSections(std::vector<TDocPosSection>& out) {
     if (!Answers()) return;
-    for (TSectionBase* s : {static_cast<TSectionBase*>(CaptionPart), static_cast<TSectionBase*>(TablePart)})
-        if (s) s->AddDocPosSections(out);
+    TSectionBase* parts[2] = {CaptionPart, TablePart};
+    if (!CaptionReadFirst) std::swap(parts[0], parts[1]);
+    for (TSectionBase* s : parts) {
+        if (!s) continue;
+        const size_t first = out.size();
+        s->AddDocPosSections(out);
+        if (s == CaptionPart)
+            for (size_t i = first; i < out.size(); ++i) out[i].From = std::max(out[i].From, CaptionAnswersFrom());
+        // The gap is the last section's of the part that takes positions.
+        for (size_t i = out.size(); i-- > first;)
+            if (out[i].Section->Len > 0) {
+                out[i].GapTo = std::max(out[i].GapTo, GapEndOf(s));
+                break;
+            }
+    }
 }

@@ -60,13 +60,28 @@ public:
     void MinMaxWidth(TCanvas* Canvas, int& Min, int& Max) override;
     int FindWidth(TCanvas* Canvas, int WidthArg, int HeightArg, int AutoCount, TMarginArray& m) override;
     int FindDocPos(int SourcePos, bool Prev) override;
-    void AddDocPosSections(std::vector<TSection*>& out) override;
+    void AddDocPosSections(std::vector<TDocPosSection>& out) override;
+    // The first source position the caption answers for, and the last one
+    // each part answers for with the position after it.
+    int CaptionAnswersFrom() const;
+    int GapEndOf(const TSectionBase* part) const;
 
     void SetCaptionBlock(TBlock* Block);
     // The block is not used (no caption): the table's ID names the table block.
     void CancelUsage();
 
     bool CaptionFirst = true;
+    // Source positions are looked up in the parts in the order they were
+    // read. The caption answers only for its own (from CaptionSourceStart to
+    // CaptionSourceEnd), and for those before it when it is first both read
+    // and laid out; a position after the text of a part but inside it is the
+    // position after that part. Else a framed element in a cell read before a
+    // caption laid out above would map into the caption, and one ending after
+    // the last cell would reach into a caption laid out below.
+    bool CaptionReadFirst = true;  // before any cell
+    int CaptionSourceStart = INT_MIN;
+    int CaptionSourceEnd = INT_MIN;
+    int TableSourceEnd = INT_MIN;  // where the table's end tag stands
     TTableBlock* TablePart = nullptr;  // owned by the child cell once added
     TBlock* CaptionPart = nullptr;     // likewise
     JustifyType CaptionJustify = NoJustify;

@@ -271,7 +271,7 @@ public:
     int FindStringR(int from, const std::wstring& SearchText, bool CaseSensitive) override;
     int FindSourcePos(int DocPos) override;
     int FindDocPos(int SourcePos, bool Prev) override;
-    void AddDocPosSections(std::vector<TSection*>& out) override { out.push_back(this); }
+    void AddDocPosSections(std::vector<TDocPosSection>& out) override { out.push_back({this}); }
     // From this source position on, FindDocPos(p, false) finds nothing here.
     int64_t SourceEnd() const;
     bool CursorToXY(TCanvas* Canvas, int Cursor, int& X, int& Y) override;
@@ -377,6 +377,11 @@ protected:
     void RemapControls(const std::vector<int>& newIndex);
     void ControlLineSpace(LineRec& line, int start, int end, int y);
     void DrawControl(TCanvas* Canvas, int k, int x, const LineRec& line);
+    // The document top of control `c` on `line`, where DrawControl puts it.
+    static int ControlTop(const TFormControlObj& c, const LineRec& line);
+    // The tops and bottoms of the pictures and controls at [first, end) of
+    // `line`; false when any other character is there.
+    bool ObjectsSpan(int first, int end, const LineRec& line, int& top, int& bottom);
     // A section dropped from a document frees its controls (not a copy's).
     void FreeControls();
 };

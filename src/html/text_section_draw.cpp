@@ -231,10 +231,14 @@ int TSection::Draw1(TCanvas* Canvas, const TRect& ARect, IndentManager*, int X, 
             for (int i = 0; i < borders->Count(); ++i) {
                 auto* b = static_cast<BorderRec*>(borders->Items(i));
                 const TMarginArray& v = b->BoxValues;
+                // A picture's or a control's frame goes around it, not around the text's height.
+                int boxTop = textTop, boxBottom = textTop + line.LineHeightPx;
+                ObjectsSpan(std::max(b->BorderFirstPos, start), std::min(b->BorderEndPos, end), line, boxTop,
+                            boxBottom);
                 b->BorderBox = TRect{xAt(b->BorderFirstPos) - (b->OpenAtStart ? 0 : v[PropIndices::PaddingLeft]),
-                                     textTop - v[PropIndices::PaddingTop],
+                                     boxTop - v[PropIndices::PaddingTop],
                                      xAt(b->BorderEndPos) + (b->OpenAtEnd ? 0 : v[PropIndices::PaddingRight]),
-                                     textTop + line.LineHeightPx + v[PropIndices::PaddingBottom]};
+                                     boxBottom + v[PropIndices::PaddingBottom]};
                 PaintFrame(*b, Canvas, scrollY, ARect);
             }
             state = {};

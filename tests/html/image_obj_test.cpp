@@ -616,13 +616,14 @@ std::string JpegHeader(char kind, int side) {
            (kind == '\xC0' ? '\x3F' : '\0') + std::string("\0\xFF\xD9", 3) + std::string(64, '\0');
 }
 
-// A picture is weighed by what its header claims before it is decoded: one
-// claiming more than the pictures' share has left shows its placeholder and
-// is not read past its header; one just within the share is decoded. The
-// claims: 3 bytes a pixel; a GIF's strip of all its frames on its screen,
-// and every frame kept decoded at its own size, a byte a pixel;
-// a progressive JPEG's coefficients, 2 bytes a pixel of each component, its
-// header read as its decoder reads it, past bytes that decoder skips.
+// A picture is weighed by what its header claims before it is decoded,
+// whether it comes with the page or later: one claiming more than the
+// pictures' share has left shows its placeholder and is not read past its
+// header; one just within the share is decoded. The claims: 3 bytes a pixel;
+// a GIF's strip of all its frames on its screen, and every frame kept decoded
+// at its own size, a byte a pixel; a progressive JPEG's coefficients, 2 bytes
+// a pixel of each component, its header read as its decoder reads it, past
+// bytes that decoder skips.
 TEST(ImageObj, PicturesClaimingMoreThanTheShareLeftAreNotDecoded) {
     TBudget budget(3000000);  // a share of 1,000,000 bytes
     const struct {
@@ -648,19 +649,25 @@ TEST(ImageObj, PicturesClaimingMoreThanTheShareLeftAreNotDecoded) {
         {"BMP of 570 x 570", BmpHeader(570), true},
         {"BMP of 600 x 600", BmpHeader(600), false},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        Doc d;
-        TCountedStream stream;
-        stream.SetSize(static_cast<int64_t>(c.bytes.size()));
-        std::copy(c.bytes.begin(), c.bytes.end(), static_cast<char*>(stream.Memory()));
-        d.doc.GetImageHook = [&](const std::string&) -> TMemoryStream* { return &stream; };
-        d.Load("<IMG SRC=x>");
-        ASSERT_NE(d.Image(), nullptr);
-        EXPECT_EQ(stream.Reads > 0, c.decoded);
-        if (!c.decoded) EXPECT_TRUE(d.Image()->IsErrorPicture());
-        d.doc.Clear();
-    }
+    for (const auto& c : cases)
+        for (const bool delayed : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (delayed ? ", delayed" : ""));
+            Doc d;
+            TCountedStream stream;
+            stream.SetSize(static_cast<int64_t>(c.bytes.size()));
+            std::copy(c.bytes.begin(), c.bytes.end(), static_cast<char*>(stream.Memory()));
+            d.doc.GetImageHook = [&](const std::string&) -> TMemoryStream* { return delayed ? WaitStream : &stream; };
+            d.Load("<IMG SRC=x>");
+            ASSERT_NE(d.Image(), nullptr);
+            if (delayed) {
+                bool reformat = false;
+                d.doc.InsertImage("x", &stream, reformat);
+                EXPECT_TRUE(d.doc.PendingImages.empty());
+            }
+            EXPECT_EQ(stream.Reads > 0, c.decoded);
+            if (!c.decoded) EXPECT_TRUE(d.Image()->IsErrorPicture());
+            d.doc.Clear();
+        }
 }
 
 // A picture that cannot be had is asked for once in a load, however many

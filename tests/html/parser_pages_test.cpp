@@ -428,6 +428,51 @@ TEST(ParserPages, FramedInlinesMapWhereTheirSourcePositionsLie) {
     }
 }
 
+// A framed element covers its own document positions: a picture or a form
+// control its placeholders, wherever it stands in its paragraph, and a span
+// in a cell its text when the table's caption was read after the rows (the
+// caption laid out above maps first; the records follow document order).
+TEST(ParserPages, FramedInlinesCoverTheirOwnPositions) {
+    const std::wstring img(1, ImageChar), ctrl(1, FormControlChar);
+    const char* frame = " style=\"border:3px solid red\"";
+    struct Case {
+        std::string html;
+        std::vector<std::wstring> covered;  // in document order
+    } cases[] = {
+        {std::string("<p>x</p><p><a href=y><img src=a.png") + frame + "></a> text</p>", {img}},
+        {std::string("<p>a <img src=a.png") + frame + "></p><p>next</p>", {img}},
+        {std::string("<p>x <img src=a.png") + frame + "> after</p>", {img}},
+        {std::string("<p>ab<input") + frame + "> field text</p>", {ctrl}},
+        {std::string("<p>ab<select") + frame + "><option>one<option>two</select> tail</p>", {ctrl}},
+        {std::string("<p>a<input type=file") + frame + ">b</p>", {ctrl + ctrl}},
+        {std::string("<p>a<input type=hidden") + frame + ">b</p>", {}},
+        {std::string("<p>ab<span") + frame + ">cd</span>ef</p>", {L"cd"}},
+        {std::string("<table><tr><td>a <span") + frame + ">one</span></td></tr><caption><span" + frame +
+             ">cap</span></caption></table>after",
+         {L"cap", L"one"}},
+        {std::string("<table><caption align=bottom>c <span") + frame + ">cap</span></caption><tr><td><span" +
+             frame + ">one</span></td></tr></table>",
+         {L"one", L"cap"}},
+    };
+    for (const Case& c : cases) {
+        ParsedDoc d(c.html);
+        int scrollWidth = 0, pos = 0;
+        d.doc.DoLogic(nullptr, 0, 600, 600, 0, scrollWidth, pos);
+        TInlineList& list = *d.doc.InlineBorders;
+        std::vector<std::wstring> covered;
+        for (int i = 0; i < list.Count(); ++i) {
+            std::wstring text;
+            for (int p = list.FirstPosOf(i); p < list.EndPosOf(i); ++p) {
+                wchar_t ch = 0;
+                TObject* obj = nullptr;
+                text += d.doc.GetChAtPos(p, ch, obj) ? ch : L'?';
+            }
+            covered.push_back(text);
+        }
+        EXPECT_EQ(covered, c.covered) << c.html;
+    }
+}
+
 // A page of framed elements between boxes maps them in one walk of its
 // sections, not one per element.
 TEST(ParserPages, FramedInlinesBetweenBoxesMapInTimeWithThePage) {

@@ -8,6 +8,7 @@
 #include "framework/canvas.h"
 #include "framework/gdi_handles.h"
 #include "framework/graphics.h"
+#include "html/parser_entry.h"
 #include "html/section_list.h"
 #include "html/text_section.h"
 
@@ -137,6 +138,38 @@ TEST(TextSectionDraw, InlineElementGetsItsBackgroundAndBorder) {
     EXPECT_GT(yellow, 50);
     EXPECT_GT(red, 30);
     EXPECT_EQ(redLeftOfText, 0);  // the box starts at "c"
+}
+
+// A picture's frame goes around the picture, wherever the picture stands in
+// its paragraph: as tall as the picture, and beside no text.
+TEST(TextSectionDraw, APicturesFrameIsDrawnAroundThePicture) {
+    const char* frame = "<img src=none.png width=40 height=30 style=\"border:3px solid #ff0000\">";
+    const std::string pages[] = {
+        std::string("<p>xxxx</p><p><a href=y>") + frame + "</a> text</p>",
+        std::string("<p>aaaa ") + frame + "</p><p>next</p>",
+        std::string("<p>aaaa ") + frame + " text</p>",
+    };
+    for (const std::string& page : pages) {
+        TSectionList doc(nullptr);
+        doc.SetFonts("Arial", "Courier New", 12, 0, 0xFF0000, 0x800080, 0xFF00FF, 0xFFFFFF, false, true, 1, 5, 10);
+        ParseHTMLString(page, &doc, TReaderCallbacks());
+        Layout(doc, 300);
+        WhiteBitmap out(300, 120);
+        doc.Draw(out.bitmap.Canvas(), TRect{0, 0, 300, 120}, 6000, 0, 0, 0, 0);
+        int left = 300, right = -1, top = 120, bottom = -1;
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 300; ++x)
+                if ((out.bitmap.Canvas()->Pixels(x, y) & 0xFFFFFF) == 0x0000FF) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        // 30 pixels of picture and two borders of 3 each way.
+        EXPECT_EQ(bottom - top + 1, 36) << page;
+        EXPECT_EQ(right - left + 1, 46) << page;
+        doc.Clear();
+    }
 }
 
 // One line of runs in turn plain, on a background, selected, plain again and

@@ -215,7 +215,11 @@ TEST_F(ArticlePageTest, OverlongArticleIsReadOnlyAsFarAsThePageFitsTheBudget) {
 // A cut article is held once on its way to the viewer and while the viewer
 // reads it: when the reading starts, the heap holds the page and little
 // else, and while it reads, the page and what the reader may take beside it,
-// the budget.
+// the budget. The heap's peak is also watched as it grows, not only when the
+// reader reports, so that a copy made and dropped between reports counts: on
+// the way the page alone, and while reading the page and the budget with
+// half of it again, the old and new blocks of the reader's lists that grow by
+// doubling being held together for a moment.
 TEST_F(ArticlePageTest, ACutArticleIsNotCopiedOnItsWayToTheViewerNorByItsReader) {
     const BudgetScope budget(1 << 20);
     Open([] {
@@ -227,8 +231,13 @@ TEST_F(ArticlePageTest, ACutArticleIsNotCopiedOnItsWayToTheViewerNorByItsReader)
     Tick();
     form->List->SetRow(1);
     const std::size_t before = HeapBytesInUse();
-    std::size_t start = 0, peak = 0;
-    form->Viewer->OnParseBegin = [&](TObject*, std::string&) { start = HeapBytesInUse() - before; };
+    std::size_t start = 0, peak = 0, onTheWay = 0;
+    ResetHeapPeak();
+    form->Viewer->OnParseBegin = [&](TObject*, std::string&) {
+        start = HeapBytesInUse() - before;
+        onTheWay = HeapPeak() - before;
+        ResetHeapPeak();
+    };
     form->Viewer->OnProgress = [&](TObject*, TProgressStage, int) {
         peak = std::max(peak, HeapBytesInUse() - before);
     };
@@ -236,6 +245,8 @@ TEST_F(ArticlePageTest, ACutArticleIsNotCopiedOnItsWayToTheViewerNorByItsReader)
     EXPECT_EQ(form->Viewer->Source().size(), gDocumentMemoryBudget);
     EXPECT_LT(start, gDocumentMemoryBudget * 3 / 2);
     EXPECT_LE(peak, gDocumentMemoryBudget * 2);
+    EXPECT_LT(onTheWay, gDocumentMemoryBudget * 3 / 2);
+    EXPECT_LE(HeapPeak() - before, gDocumentMemoryBudget * 5 / 2);
 }
 
 TEST_F(ArticlePageTest, MarkingStopsAt1023HitsInTheHitColour) {
