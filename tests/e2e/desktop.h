@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "support/wait.h"
 #include "tools/screenshot/real_input.h"
 
 #include <cstdint>
@@ -37,7 +38,8 @@ struct Image {
 Image Grab(const RECT& screenRect);
 // The rectangle once `done` accepts it, or as it is after `timeoutMs`: a
 // loaded machine may take its time to deliver input, load and repaint.
-Image GrabWhen(const RECT& screenRect, const std::function<bool(const Image&)>& done, DWORD timeoutMs = 3000);
+Image GrabWhen(const RECT& screenRect, const std::function<bool(const Image&)>& done,
+               DWORD timeoutMs = testing_support::kStateWaitMs);
 bool SavePng(const RECT& screenRect, const std::wstring& path);
 RECT ClientRectOnScreen(HWND wnd);
 RECT WindowRectOf(HWND wnd);
