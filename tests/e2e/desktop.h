@@ -17,6 +17,7 @@ namespace e2e {
 // ------------------------------------------------------------------ input
 
 using real_input::Click;
+using real_input::DoubleClick;
 using real_input::Drag;
 using real_input::Key;
 using real_input::Keys;

@@ -588,21 +588,22 @@ TEST_F(Journeys, LinksScrollToASectionShowAPictureAndReportAMissingFile) {
     const Band row = viewer.SelectedBand();
     links = LinkLines(viewer);
     const Image top = Grab(viewer.ArticleRect());
-
-    j.Step("a click on the link to the last section");
-    Click(links[3]);
-    j.CheckWhen([&] { return !(Grab(viewer.ArticleRect()) == top); }, "the article scrolled");
-    viewer.Settle(600);
-    j.Check(LinkLines(viewer).empty() || LinkLines(viewer)[0].y != links[0].y, "the contents are no longer in place");
-    j.Check(viewer.SelectedBand().top == row.top, "the term stays selected");
-
-    j.Step("Home in the article, then the picture link");
-    Key(VK_HOME);
-    // The followed link is drawn as visited now, so the contents' places tell.
+    // A followed link is drawn as visited, so the contents' places tell.
     auto contentsInPlace = [&] {
         const std::vector<POINT> now = LinkLines(viewer);
         return !now.empty() && now[0].y == links[0].y;
     };
+
+    j.Step("a click on the link to the last section");
+    Click(links[3]);
+    // The link's focus frame shows at once, the scroll after it.
+    j.CheckWhen([&] { return !contentsInPlace(); }, "the contents out of place");
+    j.Check(!(Grab(viewer.ArticleRect()) == top), "the article scrolls");
+    viewer.Settle(600);
+    j.Check(viewer.SelectedBand().top == row.top, "the term stays selected");
+
+    j.Step("Home in the article, then the picture link");
+    Key(VK_HOME);
     j.CheckWhen(contentsInPlace, "Home going back to the top");
     viewer.Settle(400);
     const Image home = Grab(viewer.ArticleRect());
@@ -1083,9 +1084,12 @@ TEST_F(Journeys, AnotherSchemeDressesTheIntroductionAsARestartWould) {
         Click(Centre(row));
         j.Check(viewer.WaitUntilGone(list), "the list closes");
         viewer.Settle(200);
-        const int chosen = static_cast<int>(SendMessageW(scheme, CB_GETCURSEL, 0, 0));
-        ASSERT_TRUE(j.Check(ListItem(scheme, chosen, CB_GETLBTEXTLEN, CB_GETLBTEXT) == kOrange,
-                            "the box shows the orange scheme"));
+        ASSERT_TRUE(j.CheckWhen(
+            [&] {
+                const int chosen = static_cast<int>(SendMessageW(scheme, CB_GETCURSEL, 0, 0));
+                return ListItem(scheme, chosen, CB_GETLBTEXTLEN, CB_GETLBTEXT) == kOrange;
+            },
+            "the box showing the orange scheme"));
 
         j.Step("OK");
         HWND ok = ChildWithText(dialog, L"OK");

@@ -349,9 +349,7 @@ HWND OpenWordSearch(Journey& j, ViewerSession& viewer, int searchButton) {
 }
 
 bool MaximiseByCaption(Journey& j, ViewerSession& viewer) {
-    const POINT caption = CaptionPoint(viewer.Form());
-    Click(caption);
-    Click(caption);
+    DoubleClick(CaptionPoint(viewer.Form()));
     const bool zoomed = j.CheckWhen([&] { return IsZoomed(viewer.Form()) != 0; }, "the window maximised");
     viewer.Settle(600);  // the panes laid out anew
     return zoomed;
