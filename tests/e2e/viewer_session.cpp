@@ -129,25 +129,23 @@ ViewerSession::ViewerSession(Journey& journey) : journey_(journey) {
         return;
     }
     std::function<bool(HWND)> isMain = [](HWND wnd) { return ClassOf(wnd) == L"TForm1"; };
-    journey_.CheckWhen(
-        [&] {
-            if (WaitForSingleObject(process_.hProcess, 0) == WAIT_OBJECT_0) return true;
-            ThreadWindows search{&isMain};
-            EnumThreadWindows(process_.dwThreadId, FindMatching, reinterpret_cast<LPARAM>(&search));
-            if (!search.found) return false;
-            std::vector<HWND> lists = VisibleChildren(search.found, L"TCustomGrid");
-            std::vector<HWND> viewers = VisibleChildren(search.found, L"TPageViewer");
-            if (lists.empty() || viewers.empty()) return false;
-            form_ = search.found;
-            list_ = lists.front();
-            // The article pane lies below the introduction pane.
-            std::sort(viewers.begin(), viewers.end(),
-                      [](HWND a, HWND b) { return WindowRectOf(a).top < WindowRectOf(b).top; });
-            article_ = viewers.back();
-            intro_ = viewers.size() > 1 ? viewers.front() : nullptr;
-            return true;
-        },
-        "the main window and its term list");
+    testing_support::WaitFor([&] {
+        if (WaitForSingleObject(process_.hProcess, 0) == WAIT_OBJECT_0) return true;
+        ThreadWindows search{&isMain};
+        EnumThreadWindows(process_.dwThreadId, FindMatching, reinterpret_cast<LPARAM>(&search));
+        if (!search.found) return false;
+        std::vector<HWND> lists = VisibleChildren(search.found, L"TCustomGrid");
+        std::vector<HWND> viewers = VisibleChildren(search.found, L"TPageViewer");
+        if (lists.empty() || viewers.empty()) return false;
+        form_ = search.found;
+        list_ = lists.front();
+        // The article pane lies below the introduction pane.
+        std::sort(viewers.begin(), viewers.end(),
+                  [](HWND a, HWND b) { return WindowRectOf(a).top < WindowRectOf(b).top; });
+        article_ = viewers.back();
+        intro_ = viewers.size() > 1 ? viewers.front() : nullptr;
+        return true;
+    });
     if (!journey_.Check(form_ != nullptr, "the main window and its term list appear")) return;
     journey_.CheckWhen(
         [&] {
@@ -344,7 +342,8 @@ HWND OpenWordSearch(Journey& j, ViewerSession& viewer, int searchButton) {
     Key(VK_RETURN);
     HWND search = viewer.WaitForWindow([](HWND w) { return ClassOf(w) == L"TFindAllWords"; });
     // What is typed next goes where the window put the focus.
-    j.CheckWhen([&] { return search && IsChild(search, viewer.Focus()); }, "the focus in the word search");
+    if (j.Check(search != nullptr, "the word search window is shown"))
+        j.CheckWhen([&] { return IsChild(search, viewer.Focus()); }, "the focus in the word search");
     return search;
 }
 
