@@ -13,11 +13,8 @@ Image Grab(const RECT& r) {
 }
 
 Image GrabWhen(const RECT& r, const std::function<bool(const Image&)>& done, DWORD timeoutMs) {
-    Image image = Grab(r);
-    for (DWORD waited = 0; !done(image) && waited < timeoutMs; waited += 100) {
-        Sleep(100);
-        image = Grab(r);
-    }
+    Image image;
+    testing_support::WaitFor([&] { return done(image = Grab(r)); }, timeoutMs);
     return image;
 }
 
@@ -54,7 +51,8 @@ double ColourShare(const Image& image, uint32_t colour) {
 
 std::wstring ClipboardText() {
     std::wstring text;
-    for (int tries = 0; tries < 20 && !OpenClipboard(nullptr); ++tries) Sleep(50);
+    // The viewer may hold the clipboard while it writes it.
+    testing_support::WaitFor([] { return OpenClipboard(nullptr) != 0; });
     if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
         if (const auto* p = static_cast<const wchar_t*>(GlobalLock(data))) {
             text = p;
@@ -66,7 +64,7 @@ std::wstring ClipboardText() {
 }
 
 void EmptyClipboardText() {
-    for (int tries = 0; tries < 20 && !OpenClipboard(nullptr); ++tries) Sleep(50);
+    testing_support::WaitFor([] { return OpenClipboard(nullptr) != 0; });
     EmptyClipboard();
     CloseClipboard();
 }

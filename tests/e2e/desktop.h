@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "support/wait.h"
 #include "tools/screenshot/real_input.h"
 
 #include <cstdint>
@@ -16,6 +17,7 @@ namespace e2e {
 // ------------------------------------------------------------------ input
 
 using real_input::Click;
+using real_input::DoubleClick;
 using real_input::Drag;
 using real_input::Key;
 using real_input::Keys;
@@ -37,7 +39,8 @@ struct Image {
 Image Grab(const RECT& screenRect);
 // The rectangle once `done` accepts it, or as it is after `timeoutMs`: a
 // loaded machine may take its time to deliver input, load and repaint.
-Image GrabWhen(const RECT& screenRect, const std::function<bool(const Image&)>& done, DWORD timeoutMs = 3000);
+Image GrabWhen(const RECT& screenRect, const std::function<bool(const Image&)>& done,
+               DWORD timeoutMs = testing_support::kStateWaitMs);
 bool SavePng(const RECT& screenRect, const std::wstring& path);
 RECT ClientRectOnScreen(HWND wnd);
 RECT WindowRectOf(HWND wnd);

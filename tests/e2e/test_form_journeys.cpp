@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cwctype>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,15 @@ std::wstring HeldText(HWND wnd) {
     return text;
 }
 
+// Presses `key` and waits until what `where` reports moves: a key sent before
+// the last one was taken would carry the pane past where a person stops. False
+// when nothing moved (an end reached).
+bool PressAndWaitForMove(WORD key, const std::function<long()>& where) {
+    const long before = where();
+    Key(key);
+    return testing_support::WaitFor([&] { return where() != before; });
+}
+
 bool Overlap(const RECT& a, const RECT& b) {
     RECT common;
     return IntersectRect(&common, &a, &b) != 0;
@@ -73,8 +83,13 @@ TEST_F(FormJourneys, AFieldOfACellScrolledOutSidewaysLeavesThePane) {
     ViewerSession viewer(j);
     ASSERT_TRUE(viewer.Running());
     HWND field = nullptr;
-    for (HWND edit : WindowsOfKind(viewer.Article(), L"EDIT"))
-        if (HeldText(edit) == L"ПРАВОЕ ПОЛЕ") field = edit;
+    j.CheckWhen(
+        [&] {
+            for (HWND edit : WindowsOfKind(viewer.Article(), L"EDIT"))
+                if (HeldText(edit) == L"ПРАВОЕ ПОЛЕ") field = edit;
+            return field != nullptr;
+        },
+        "the field's window");
     HWND bar = nullptr;
     for (HWND b : WindowsOfKind(viewer.Article(), L"SCROLLBAR"))
         if (!(GetWindowLongW(b, GWL_STYLE) & SBS_VERT)) bar = b;
@@ -90,12 +105,10 @@ TEST_F(FormJourneys, AFieldOfACellScrolledOutSidewaysLeavesThePane) {
 
     j.Step("a click below the table, then Right held until the field shows");
     Click({pane.left + 40, pane.bottom - 10});
-    viewer.Settle(300);
-    const Image start = Grab(pane);
-    for (int i = 0; i < 200 && !inPane(WindowRectOf(field)); ++i) {
-        Key(VK_RIGHT);
-        viewer.Settle(30);
-    }
+    const Image start = viewer.Still(pane);
+    auto thumb = [&] { return static_cast<long>(SendMessageW(bar, SBM_GETPOS, 0, 0)); };
+    for (int i = 0; i < 200 && !inPane(WindowRectOf(field)); ++i)
+        if (!PressAndWaitForMove(VK_RIGHT, thumb)) break;
     const RECT shown = WindowRectOf(field);
     ASSERT_TRUE(j.Check(inPane(shown), "the field shows in the pane"));
     const Image fieldPixels = Grab(shown);
@@ -104,19 +117,15 @@ TEST_F(FormJourneys, AFieldOfACellScrolledOutSidewaysLeavesThePane) {
     j.Step("a click on the scroll bar's trough left of its thumb");
     const int arrow = barRect.bottom - barRect.top;  // the arrow buttons are square
     Click({barRect.left + arrow + 3, (barRect.top + barRect.bottom) / 2});
-    viewer.Settle(400);
+    j.CheckWhen([&] { return !Overlap(WindowRectOf(field), pane); }, "the field's window leaving the pane");
+    j.CheckWhen([&] { return !(Grab(shown) == fieldPixels); }, "the field no longer drawn where it stood");
     Picture(WindowRectOf(viewer.Form()), L"sideways-paged-left");
-    j.Check(!Overlap(WindowRectOf(field), pane), "the field's window left the pane");
-    j.Check(!(Grab(shown) == fieldPixels), "the field is no longer drawn where it stood");
 
     j.Step("Left held until the pane shows the page's left edge");
-    for (int i = 0; i < 200 && SendMessageW(bar, SBM_GETPOS, 0, 0) > 0; ++i) {
-        Key(VK_LEFT);
-        viewer.Settle(30);
-    }
-    viewer.Settle(300);
-    j.Check(SendMessageW(bar, SBM_GETPOS, 0, 0) == 0, "the thumb is at the left");
-    j.Check(Grab(pane) == start, "the pane shows what it showed before the scroll");
+    for (int i = 0; i < 200 && thumb() > 0; ++i)
+        if (!PressAndWaitForMove(VK_LEFT, thumb)) break;
+    j.Check(thumb() == 0, "the thumb is at the left");
+    j.CheckWhen([&] { return Grab(pane) == start; }, "the pane showing what it showed before the scroll");
 }
 
 TEST_F(FormJourneys, TheProtocolListFirstShowsItsSelectedRowsOnTopAsAfterAReset) {
@@ -128,14 +137,15 @@ TEST_F(FormJourneys, TheProtocolListFirstShowsItsSelectedRowsOnTopAsAfterAReset)
 
     j.Step("the form's term typed at a person's pace");
     const std::wstring term = L"парам";  // Параметры подключения
+    const Image before = Grab(viewer.ArticleRect());
     Type(term.substr(0, 1));
-    viewer.Settle(600);  // the first letter loads an article
-    for (wchar_t c : term.substr(1)) {
-        Type(std::wstring(1, c));
-        viewer.Settle(150);
-    }
+    j.CheckWhen([&] { return !(Grab(viewer.ArticleRect()) == before); }, "the first letter's article");
+    TypeAtPersonsPace(term.substr(1));
+    std::vector<HWND> lists;
+    ASSERT_TRUE(j.CheckWhen([&] { return (lists = WindowsOfKind(viewer.Article(), L"LISTBOX")).size() == 1; },
+                            "the article showing one list"));
     viewer.Settle(600);
-    const std::vector<HWND> lists = WindowsOfKind(viewer.Article(), L"LISTBOX");
+    lists = WindowsOfKind(viewer.Article(), L"LISTBOX");
     ASSERT_TRUE(j.Check(lists.size() == 1, "the article shows one list"));
     const HWND list = lists.front();
     const HWND reset = ChildWithText(viewer.Article(), L"Вернуть как было");
@@ -150,11 +160,9 @@ TEST_F(FormJourneys, TheProtocolListFirstShowsItsSelectedRowsOnTopAsAfterAReset)
     };
     Click({article.left + 40, article.top + 22});
     viewer.Settle(300);
-    for (int i = 0; i < 40 && !whole(reset); ++i) {
-        Key(VK_DOWN);
-        viewer.Settle(50);
-    }
-    viewer.Settle(300);
+    for (int i = 0; i < 40 && !whole(reset); ++i)
+        if (!PressAndWaitForMove(VK_DOWN, [&] { return WindowRectOf(reset).top; })) break;
+    viewer.Still(article);
     ASSERT_TRUE(j.Check(whole(reset) && whole(list), "the list and the reset button show whole in the pane"));
     Picture(ClientRectOnScreen(viewer.Form()), L"protocols-first");
     const Image first = Grab(ClientRectOnScreen(list));
@@ -166,12 +174,11 @@ TEST_F(FormJourneys, TheProtocolListFirstShowsItsSelectedRowsOnTopAsAfterAReset)
     const RECT listRect = WindowRectOf(list);
     const int arrow = GetSystemMetrics(SM_CXVSCROLL);
     Click({listRect.right - arrow / 2 - 2, listRect.bottom - arrow / 2 - 2});
+    j.CheckWhen([&] { return !(Grab(ClientRectOnScreen(list)) == first); }, "the arrow scrolling the list");
     viewer.Settle(300);
-    j.Check(!(Grab(ClientRectOnScreen(list)) == first), "the arrow scrolls the list");
     Click(Centre(WindowRectOf(reset)));
-    viewer.Settle(400);
+    j.CheckWhen([&] { return Grab(ClientRectOnScreen(list)) == first; }, "the list showing what it showed at first");
     Picture(ClientRectOnScreen(viewer.Form()), L"protocols-reset");
-    j.Check(Grab(ClientRectOnScreen(list)) == first, "the list shows what it showed at first");
 }
 
 }  // namespace

@@ -37,6 +37,16 @@ void Picture(const RECT& r, const std::wstring& name) { SavePng(r, WorkFolder() 
 // What the article pane shows, to see that it changed.
 Image ArticlePixels(const ViewerSession& viewer) { return Grab(viewer.ArticleRect()); }
 
+// A click on the list's row 1 (row 0 selected), done once its article shows.
+void ClickRowOne(Journey& j, ViewerSession& viewer) {
+    const int rowHeight = viewer.SelectedBand().height;
+    const Image article = ArticlePixels(viewer);
+    Click(viewer.ListRow(1, rowHeight));
+    j.CheckWhen([&] { return viewer.SelectedBand().top == rowHeight && !(ArticlePixels(viewer) == article); },
+                "row 1 selected and its article painted");
+    viewer.Settle(400);
+}
+
 TEST_F(Journeys, TypingAtOnceAfterStartSelectsTheTermAndTheKeysMoveTheRow) {
     Journey j(TestName());
     ViewerSession viewer(j);
@@ -51,17 +61,14 @@ TEST_F(Journeys, TypingAtOnceAfterStartSelectsTheTermAndTheKeysMoveTheRow) {
     j.Step("type the first letters of a term before any click");
     Image article = ArticlePixels(viewer);
     Type(L"сок");  // Сокет
-    viewer.Settle();
-    const Band typed = viewer.SelectedBand();
-    j.Check(typed.found && typed.top > first.top, "the typed term's row is selected");
-    j.Check(!(Grab(viewer.LabelRect()) == emptyLabel), "the label shows the typed text");
-    j.Check(!(ArticlePixels(viewer) == article), "the term's article is painted");
+    j.CheckWhen([&] { return viewer.SelectedBand().top > first.top; }, "the typed term's row selected");
+    j.CheckWhen([&] { return !(Grab(viewer.LabelRect()) == emptyLabel); }, "the label showing the typed text");
+    j.CheckWhen([&] { return !(ArticlePixels(viewer) == article); }, "the term's article painted");
 
     j.Step("Backspace back to empty");
     for (int i = 0; i < 3; ++i) Key(VK_BACK);
-    viewer.Settle();
-    j.Check(viewer.SelectedBand().top == first.top, "row 0 is selected again");
-    j.Check(Grab(viewer.LabelRect()) == emptyLabel, "the label is empty again");
+    j.CheckWhen([&] { return Grab(viewer.LabelRect()) == emptyLabel; }, "the label empty again");
+    j.CheckWhen([&] { return viewer.SelectedBand().top == first.top; }, "row 0 selected again");
 
     // Down and Up move the row on the screen; PgDn, Home and End scroll the
     // list with it, so they are judged by what the list shows.
@@ -80,26 +87,26 @@ TEST_F(Journeys, TypingAtOnceAfterStartSelectsTheTermAndTheKeysMoveTheRow) {
         article = ArticlePixels(viewer);
         const Image list = Grab(viewer.ListRect());
         Key(move.key);
-        viewer.Settle();
-        const Band now = viewer.SelectedBand();
-        j.Check(now.found, "a row is drawn selected");
         if (move.rows >= 0)
-            j.Check(now.top == first.top + move.rows * rowHeight,
-                    "the selected row is drawn at " + std::to_string(now.top) + " pixels from the top");
+            j.CheckWhen([&] { return viewer.SelectedBand().top == first.top + move.rows * rowHeight; },
+                        "the selected row drawn " + std::to_string(move.rows) + " rows from the top");
         else
-            j.Check(!(Grab(viewer.ListRect()) == list), "the list scrolls");
-        j.Check(!(ArticlePixels(viewer) == article), "the article follows the row");
+            j.CheckWhen([&] { return !(Grab(viewer.ListRect()) == list); }, "the list scrolled");
+        j.CheckWhen([&] { return !(ArticlePixels(viewer) == article); }, "the article following the row");
+        j.Check(viewer.SelectedBand().found, "a row is drawn selected");
     }
     j.Step("Home again: the list as at the start");
     Key(VK_HOME);
-    viewer.Settle();
-    j.Check(Grab(viewer.ListRect()) == startList, "row 0 at the top, selected");
+    j.CheckWhen([&] { return Grab(viewer.ListRect()) == startList; }, "row 0 at the top, selected");
     Key(VK_END);
-    viewer.Settle();
     j.Step("End: the last row is at the list's bottom");
-    const Band last = viewer.SelectedBand();
     const RECT list = viewer.ListRect();
-    j.Check(Near(last.top + last.height, list.bottom - list.top, rowHeight), "the last row is at the bottom");
+    j.CheckWhen(
+        [&] {
+            const Band last = viewer.SelectedBand();
+            return Near(last.top + last.height, list.bottom - list.top, rowHeight);
+        },
+        "the last row at the bottom");
 }
 
 TEST_F(Journeys, AMenuDismissedByAClickOnTheListLeavesTheArrowsToTheList) {
@@ -124,19 +131,17 @@ TEST_F(Journeys, AMenuDismissedByAClickOnTheListLeavesTheArrowsToTheList) {
 
         j.Step("menu " + std::to_string(i + 1) + ": dismiss by a click on the list's row 1");
         Click(viewer.ListRow(1, rowHeight));
-        viewer.Settle(300);
-        j.Check(viewer.OpenMenu() == nullptr, "the drop-down is closed");
+        j.CheckWhen([&] { return viewer.OpenMenu() == nullptr; }, "the drop-down closed");
         Click(viewer.ListRow(1, rowHeight));  // the click that closed the menu may not reach the list
-        viewer.Settle(300);
+        j.CheckWhen([&] { return viewer.SelectedBand().top == rowHeight; }, "row 1 selected by the click");
 
         j.Step("menu " + std::to_string(i + 1) + ": Down in the list");
         Key(VK_DOWN);
-        viewer.Settle(300);
+        j.CheckWhen([&] { return viewer.SelectedBand().top == 2 * rowHeight; }, "the next term's row selected");
         j.Check(viewer.OpenMenu() == nullptr, "no menu opens");
-        j.Check(viewer.SelectedBand().top == 2 * rowHeight, "the next term's row is selected");
         Key(VK_UP);
-        viewer.Settle(200);
-        j.Check(Grab(bar) == quietBar, "no menu button stays highlighted");
+        j.CheckWhen([&] { return viewer.SelectedBand().top == rowHeight; }, "Up selecting row 1 again");
+        j.CheckWhen([&] { return Grab(bar) == quietBar; }, "no menu button highlighted");
     }
 
     struct Entry {
@@ -149,24 +154,22 @@ TEST_F(Journeys, AMenuDismissedByAClickOnTheListLeavesTheArrowsToTheList) {
         Key(entry.key);
         viewer.Settle(200);
         Key(VK_ESCAPE);
-        viewer.Settle(200);
-        j.Check(Grab(bar) == quietBar, "Escape leaves the menu bar quiet");
+        j.CheckWhen([&] { return Grab(bar) == quietBar; }, "the menu bar quiet after Escape");
         Key(VK_DOWN);
-        viewer.Settle(300);
+        j.CheckWhen([&] { return viewer.SelectedBand().top == before + rowHeight; }, "Down moving the row");
         j.Check(viewer.OpenMenu() == nullptr, "Down opens no menu");
-        j.Check(viewer.SelectedBand().top == before + rowHeight, "Down moves the row");
+        j.Check(Grab(bar) == quietBar, "the menu bar stays quiet");
     }
 
     j.Step("Alt then a click on the list");
     Key(VK_MENU);
     viewer.Settle(200);
     Click(viewer.ListRow(1, rowHeight));
-    viewer.Settle(300);
-    j.Check(Grab(bar) == quietBar, "no menu button stays highlighted");
+    j.CheckWhen([&] { return viewer.SelectedBand().top == rowHeight; }, "row 1 selected by the click");
+    j.CheckWhen([&] { return Grab(bar) == quietBar; }, "no menu button highlighted");
     Key(VK_DOWN);
-    viewer.Settle(300);
+    j.CheckWhen([&] { return viewer.SelectedBand().top == 2 * rowHeight; }, "Down moving the row");
     j.Check(viewer.OpenMenu() == nullptr, "Down opens no menu");
-    j.Check(viewer.SelectedBand().top == 2 * rowHeight, "Down moves the row");
 
     j.Step("Alt then Down opens the first menu, the pointer resting on the last");
     MoveMouse({buttons.back() + 8, (bar.top + bar.bottom) / 2});
@@ -174,22 +177,19 @@ TEST_F(Journeys, AMenuDismissedByAClickOnTheListLeavesTheArrowsToTheList) {
     Key(VK_MENU);
     viewer.Settle(200);
     Key(VK_DOWN);
-    viewer.Settle(300);
+    j.CheckWhen([&] { return viewer.OpenMenu() != nullptr; }, "a drop-down open");
     HWND menu = viewer.OpenMenu();
     j.Check(menu != nullptr && WindowRectOf(menu).left == buttons.front(), "the first drop-down is open");
     Key(VK_ESCAPE);
     Key(VK_ESCAPE);
     MoveMouse(viewer.ListRow(1, rowHeight));
-    viewer.Settle(300);
-    j.Check(viewer.OpenMenu() == nullptr && Grab(bar) == quietBar, "two Escapes leave the menus");
+    j.CheckWhen([&] { return viewer.OpenMenu() == nullptr && Grab(bar) == quietBar; }, "two Escapes leaving the menus");
 
     j.Step("the article's popup menu");
     Click(Centre(viewer.ArticleRect()), true);
-    viewer.Settle(300);
-    j.Check(viewer.OpenMenu() != nullptr, "a right click in the article opens its popup menu");
+    j.CheckWhen([&] { return viewer.OpenMenu() != nullptr; }, "the article's popup menu open after a right click");
     Key(VK_ESCAPE);
-    viewer.Settle(300);
-    j.Check(viewer.OpenMenu() == nullptr, "Escape closes it");
+    j.CheckWhen([&] { return viewer.OpenMenu() == nullptr; }, "Escape closing it");
 }
 
 
@@ -223,9 +223,8 @@ TEST_F(Journeys, FindDialogMovesTheRowAndReportsATextThatMatchesNothing) {
     j.Step("part of a term, Enter");
     Type(L"адрес");  // IP-адрес, below row 0
     Key(VK_RETURN);
-    viewer.Settle(400);
+    j.CheckWhen([&] { return viewer.SelectedBand().top > start.top; }, "the row moved down to a term holding the text");
     const Band found = viewer.SelectedBand();
-    j.Check(found.found && found.top > start.top, "the row moves down to a term holding the text");
 
     j.Step("a text that matches nothing, Enter");
     Key(VK_HOME);
@@ -246,9 +245,10 @@ TEST_F(Journeys, FindDialogMovesTheRowAndReportsATextThatMatchesNothing) {
     Key(VK_ESCAPE);
     j.Check(viewer.WaitUntilGone(find), "the find dialog closes");
     viewer.Settle(300);
+    const Image article = ArticlePixels(viewer);
     Key(VK_DOWN);
-    viewer.Settle();
-    j.Check(viewer.SelectedBand().top == found.top + found.height, "Down moves the row");
+    j.CheckWhen([&] { return viewer.SelectedBand().top == found.top + found.height; }, "Down moving the row");
+    j.CheckWhen([&] { return !(ArticlePixels(viewer) == article); }, "the next term's article painted");
     j.Check(viewer.ArticleText().find(L"IP-адрес") == std::wstring::npos, "the next term's article is shown");
 }
 
@@ -270,8 +270,8 @@ TEST_F(Journeys, CopiesTheDraggedTextTheWholeArticleAndThroughThePopup) {
     Drag({article.left + 20, article.top + 50}, {article.left + 200, article.top + 150});
     viewer.Settle(200);
     Keys({VK_CONTROL, 'C'});
-    viewer.Settle(200);
-    const std::wstring part = ClipboardText();
+    std::wstring part;
+    j.CheckWhen([&] { return !(part = ClipboardText()).empty(); }, "text on the clipboard");
     j.Check(part.size() > 20 && part.size() < whole.size(), "a part of the article is copied");
     j.Check(HasCyrillic(part), "the part holds Russian letters");
     j.Check(Squeezed(whole).find(Squeezed(part)) != std::wstring::npos, "the part is the article's own text");
@@ -282,14 +282,12 @@ TEST_F(Journeys, CopiesTheDraggedTextTheWholeArticleAndThroughThePopup) {
     viewer.Settle(200);
     EmptyClipboardText();
     Click(Centre(article), true);
-    viewer.Settle(300);
-    HWND popup = viewer.OpenMenu();
-    j.Check(popup != nullptr, "the popup menu opens");
+    j.CheckWhen([&] { return viewer.OpenMenu() != nullptr; }, "the popup menu open");
     // Its items: the search submenu, then "Копировать".
     Key(VK_DOWN);
     Key(VK_DOWN);
     Key(VK_RETURN);
-    viewer.Settle(300);
+    j.CheckWhen([&] { return !ClipboardText().empty(); }, "text on the clipboard");
     j.Check(ClipboardText() == whole, "the popup's copy holds the whole article");
 }
 
@@ -305,7 +303,7 @@ TEST_F(Journeys, HelpAndAboutOpenAndCloseAndTheListKeepsTheKeys) {
     j.Check(help != nullptr, "the help window is shown");
     if (help) {
         // Alt+F4 goes to the active window: wait until the help window is it.
-        for (int tries = 0; tries < 50 && GetForegroundWindow() != help; ++tries) viewer.Settle(100);
+        j.CheckWhen([&] { return GetForegroundWindow() == help; }, "the help window active");
         viewer.Settle(200);
         Keys({VK_MENU, VK_F4});
         j.Check(viewer.WaitUntilGone(help), "Alt+F4 closes it");
@@ -322,13 +320,12 @@ TEST_F(Journeys, HelpAndAboutOpenAndCloseAndTheListKeepsTheKeys) {
         Key(VK_RETURN);
         HWND about = viewer.WaitForWindow([](HWND w) { return ClassOf(w) == L"TAbout"; });
         if (!j.Check(about != nullptr, "the About box is shown")) continue;
-        viewer.Settle(200);
+        j.CheckWhen([&] { return GetForegroundWindow() == about; }, "the About box active");
         Key(closeKey);
         j.Check(viewer.WaitUntilGone(about), "the About box closes");
         viewer.Settle(300);
         Key(VK_DOWN);
-        viewer.Settle();
-        j.Check(viewer.SelectedBand().top == before + rowHeight, "Down in the list moves the row");
+        j.CheckWhen([&] { return viewer.SelectedBand().top == before + rowHeight; }, "Down in the list moving the row");
     }
 }
 
@@ -352,16 +349,17 @@ TEST_F(Journeys, PrintsTheArticleIntoTheFilePrinter) {
 
     j.Step("the printer's file");
     std::string bytes;
-    for (int tries = 0; tries < 100; ++tries) {
-        // The spooler may not have made the file yet, or may hold it.
-        try {
-            if (GetFileAttributesW(printed.c_str()) != INVALID_FILE_ATTRIBUTES)
-                bytes = testing_support::ReadFileBytes(printedName);
-        } catch (const std::exception&) {
-        }
-        if (bytes.find("%%EOF") != std::string::npos) break;
-        Sleep(100);
-    }
+    j.CheckWhen(
+        [&] {
+            // The spooler may not have made the file yet, or may hold it.
+            try {
+                if (GetFileAttributesW(printed.c_str()) != INVALID_FILE_ATTRIBUTES)
+                    bytes = testing_support::ReadFileBytes(printedName);
+            } catch (const std::exception&) {
+            }
+            return bytes.find("%%EOF") != std::string::npos;
+        },
+        "the printed file's end");
     j.Check(bytes.rfind("%!PS", 0) == 0, "a PostScript file is written");
     j.Check(bytes.find("%%Page:") != std::string::npos, "it holds a page");
     // The article's words are set in its fonts, so the file names them.
@@ -383,28 +381,33 @@ TEST_F(Journeys, PlaceSizeAndSplitComeBackAfterAltF4) {
         const int splitterX = startColumn.right + 1;
         const int midY = (startColumn.top + startColumn.bottom) / 2;
         Drag({splitterX, midY}, {splitterX + 60, midY});
-        viewer.Settle(300);
-        column = viewer.ListColumnRect();
-        j.Check(Near(column.right - column.left, startColumn.right - startColumn.left + 60),
-                "the list's column is 60 pixels wider");
+        j.CheckWhen(
+            [&] {
+                column = viewer.ListColumnRect();
+                return Near(column.right - column.left, startColumn.right - startColumn.left + 60);
+            },
+            "the list's column 60 pixels wider");
 
         j.Step("drag the splitter below the introduction down");
         const int splitterY = startIntro.bottom;
         const int midX = (startIntro.left + startIntro.right) / 2;
         Drag({midX, splitterY}, {midX, splitterY + 50});
-        viewer.Settle(300);
+        j.CheckWhen([&] { return viewer.IntroPaneRect().bottom > startIntro.bottom + 30; }, "the introduction pane taller");
         intro = viewer.IntroPaneRect();
-        j.Check(intro.bottom - intro.top > startIntro.bottom - startIntro.top + 30, "the introduction pane is taller");
 
         j.Step("drag the window's right border to the left");
         const RECT articleBefore = viewer.ArticleRect();
         Drag({startWindow.right - 2, (startWindow.top + startWindow.bottom) / 2},
              {startWindow.right - 82, (startWindow.top + startWindow.bottom) / 2});
+        j.CheckWhen(
+            [&] {
+                window = WindowRectOf(viewer.Form());
+                return Near(window.right - window.left, startWindow.right - startWindow.left - 80, 4);
+            },
+            "the window 80 pixels narrower");
+        j.CheckWhen([&] { return viewer.ArticleRect().right < articleBefore.right - 40; },
+                    "the article pane narrowing with it");
         viewer.Settle(400);
-        window = WindowRectOf(viewer.Form());
-        j.Check(Near(window.right - window.left, startWindow.right - startWindow.left - 80, 4), "the window is narrower");
-        j.Check(viewer.ArticleRect().right - viewer.ArticleRect().left < articleBefore.right - articleBefore.left,
-                "the article pane narrows with it");
         intro = viewer.IntroPaneRect();
         right = viewer.RightColumnRect();
         column = viewer.ListColumnRect();
@@ -442,8 +445,7 @@ TEST_F(Journeys, AppearanceOKWithoutAChangeKeepsThePixelsCustomColoursComeBackAf
         ASSERT_TRUE(viewer.Running());
         const std::vector<int> buttons = viewer.MenuButtons();
         ASSERT_TRUE(j.Check(buttons.size() == 5, "five menu buttons"));
-        Click(viewer.ListRow(1, viewer.SelectedBand().height));
-        viewer.Settle(400);
+        ClickRowOne(j, viewer);
         // Everything but the introduction pane, whose picture moves on its own.
         const std::vector<RECT> still{viewer.MenuBarRect(), viewer.ListColumnRect(), viewer.ArticleRect()};
         auto grabStill = [&] {
@@ -467,8 +469,7 @@ TEST_F(Journeys, AppearanceOKWithoutAChangeKeepsThePixelsCustomColoursComeBackAf
         ASSERT_NE(dialog, nullptr);
         Key(VK_RETURN);
         j.Check(viewer.WaitUntilGone(dialog), "the dialog closes");
-        viewer.Settle(600);
-        j.Check(grabStill() == before, "the window looks as it did: the article's font and every colour");
+        j.CheckWhen([&] { return grabStill() == before; }, "the window as it looked: the article's font and every colour");
 
         j.Step("custom colours on, OK");
         dialog = openAppearance();
@@ -479,8 +480,8 @@ TEST_F(Journeys, AppearanceOKWithoutAChangeKeepsThePixelsCustomColoursComeBackAf
         viewer.Settle(200);
         Key(VK_RETURN);
         j.Check(viewer.WaitUntilGone(dialog), "the dialog closes");
+        j.CheckWhen([&] { return !(grabStill() == before); }, "the custom appearance applied");
         viewer.Settle(600);
-        j.Check(!(grabStill() == before), "the custom appearance is applied");
         band = viewer.SelectedBand();
         list = Grab(viewer.ListRect());
 
@@ -491,11 +492,9 @@ TEST_F(Journeys, AppearanceOKWithoutAChangeKeepsThePixelsCustomColoursComeBackAf
     j.Step("start again");
     ViewerSession again(j);
     ASSERT_TRUE(again.Running());
-    Click(again.ListRow(1, band.height));
-    again.Settle(400);
-    const Band bandAgain = again.SelectedBand();
-    j.Check(bandAgain.found && bandAgain.colour == band.colour, "the selected row has the colour it had");
-    j.Check(Grab(again.ListRect()) == list, "the list looks as it did");
+    ClickRowOne(j, again);
+    j.CheckWhen([&] { return again.SelectedBand().colour == band.colour; }, "the selected row in the colour it had");
+    j.CheckWhen([&] { return Grab(again.ListRect()) == list; }, "the list as it looked");
 }
 
 TEST_F(Journeys, CustomColoursOnThenOffGiveTheLookOfAStartAtOnceAndAfterARestart) {
@@ -511,8 +510,7 @@ TEST_F(Journeys, CustomColoursOnThenOffGiveTheLookOfAStartAtOnceAndAfterARestart
         ASSERT_TRUE(viewer.Running());
         const std::vector<int> buttons = viewer.MenuButtons();
         ASSERT_TRUE(j.Check(buttons.size() == 5, "five menu buttons"));
-        Click(viewer.ListRow(1, viewer.SelectedBand().height));
-        viewer.Settle(400);
+        ClickRowOne(j, viewer);
         start = grabStill(viewer);
         for (const bool on : {true, false}) {
             j.Step(on ? "custom colours on, OK" : "custom colours off again, OK");
@@ -525,9 +523,8 @@ TEST_F(Journeys, CustomColoursOnThenOffGiveTheLookOfAStartAtOnceAndAfterARestart
             viewer.Settle(200);
             Key(VK_RETURN);
             j.Check(viewer.WaitUntilGone(dialog), "the dialog closes");
-            viewer.Settle(600);
-            const bool asAtStart = grabStill(viewer) == start;
-            j.Check(asAtStart != on, on ? "the custom look is applied" : "the article and list look as at the start");
+            j.CheckWhen([&] { return (grabStill(viewer) == start) != on; },
+                        on ? "the custom look applied" : "the article and list looking as at the start");
         }
         Keys({VK_MENU, VK_F4});
         j.Check(viewer.WaitForExit(), "the viewer ends");
@@ -535,9 +532,8 @@ TEST_F(Journeys, CustomColoursOnThenOffGiveTheLookOfAStartAtOnceAndAfterARestart
     j.Step("start again");
     ViewerSession again(j);
     ASSERT_TRUE(again.Running());
-    Click(again.ListRow(1, again.SelectedBand().height));
-    again.Settle(400);
-    j.Check(grabStill(again) == start, "the window looks as it did");
+    ClickRowOne(j, again);
+    j.CheckWhen([&] { return grabStill(again) == start; }, "the window looking as it did");
 }
 
 // The article's link colour: the bluest colour drawn most often; 0 when none is.
@@ -585,30 +581,36 @@ TEST_F(Journeys, LinksScrollToASectionShowAPictureAndReportAMissingFile) {
     j.Step("maximise by a double click on the caption, then the long article");
     MaximiseByCaption(j, viewer);
     Type(L"скс");
+    // Its contents: four sections, the picture, the page beside it, the missing file.
+    std::vector<POINT> links;
+    ASSERT_TRUE(j.CheckWhen([&] { return (links = LinkLines(viewer)).size() >= 7; }, "the contents' seven links"));
     viewer.Settle(600);
     const Band row = viewer.SelectedBand();
-    std::vector<POINT> links = LinkLines(viewer);
-    // Its contents: four sections, the picture, the page beside it, the missing file.
-    ASSERT_TRUE(j.Check(links.size() >= 7, "the contents' seven links are seen, found " + std::to_string(links.size())));
+    links = LinkLines(viewer);
     const Image top = Grab(viewer.ArticleRect());
+    // A followed link is drawn as visited, so the contents' places tell.
+    auto contentsInPlace = [&] {
+        const std::vector<POINT> now = LinkLines(viewer);
+        return !now.empty() && now[0].y == links[0].y;
+    };
 
     j.Step("a click on the link to the last section");
     Click(links[3]);
-    viewer.Settle(600);
+    // The link's focus frame shows at once, the scroll after it.
+    j.CheckWhen([&] { return !contentsInPlace(); }, "the contents out of place");
     j.Check(!(Grab(viewer.ArticleRect()) == top), "the article scrolls");
-    j.Check(LinkLines(viewer).empty() || LinkLines(viewer)[0].y != links[0].y, "the contents are no longer in place");
+    viewer.Settle(600);
     j.Check(viewer.SelectedBand().top == row.top, "the term stays selected");
 
     j.Step("Home in the article, then the picture link");
     Key(VK_HOME);
+    j.CheckWhen(contentsInPlace, "Home going back to the top");
     viewer.Settle(400);
-    // The followed link is drawn as visited now, so the contents' places tell.
-    const std::vector<POINT> again = LinkLines(viewer);
-    j.Check(!again.empty() && again[0].y == links[0].y, "Home goes back to the top");
+    const Image home = Grab(viewer.ArticleRect());
     Click(links[4]);
+    j.CheckWhen([&] { return !(Grab(viewer.ArticleRect()) == home); }, "the picture shown");
     viewer.Settle(800);
     const Image picture = Grab(viewer.ArticleRect());
-    j.Check(!(picture == top), "the picture is shown");
 
     // The list still marks the term: a click on it, or on the page link's
     // way back, is the way back to its article.
@@ -616,13 +618,12 @@ TEST_F(Journeys, LinksScrollToASectionShowAPictureAndReportAMissingFile) {
         j.Step(link == 4 ? "a click on the marked term after the picture" : "the page link, then the marked term");
         if (link == 5) {
             Click(links[5]);
+            j.CheckWhen([&] { return !contentsInPlace(); }, "the page shown");
             viewer.Settle(800);
-            j.Check(LinkLines(viewer).empty() || LinkLines(viewer)[0].y != links[0].y, "the page is shown");
         }
         Click(viewer.ListRow(row.top / rowHeight, rowHeight));
+        j.CheckWhen(contentsInPlace, "the term's article shown again");
         viewer.Settle(600);
-        const std::vector<POINT> back = LinkLines(viewer);
-        j.Check(!back.empty() && back[0].y == links[0].y, "the term's article is shown again");
         j.Check(viewer.SelectedBand().top == row.top, "the term stays selected");
     }
     // The window is maximised: its frame lies past the screen's edges.
@@ -631,12 +632,12 @@ TEST_F(Journeys, LinksScrollToASectionShowAPictureAndReportAMissingFile) {
 
     j.Step("back to the article, then the link to the missing file");
     Click(viewer.ListRow(row.top / rowHeight - 1, rowHeight));
+    j.CheckWhen([&] { return viewer.SelectedBand().top == row.top - rowHeight && !(Grab(viewer.ArticleRect()) == picture); },
+                "the term above's article replacing the picture");
     viewer.Settle(600);
-    j.Check(!(Grab(viewer.ArticleRect()) == picture), "the term above's article replaces the picture");
     Click(viewer.ListRow(row.top / rowHeight, rowHeight));
+    j.CheckWhen(contentsInPlace, "the long article shown again");
     viewer.Settle(600);
-    const std::vector<POINT> shown = LinkLines(viewer);
-    j.Check(!shown.empty() && shown[0].y == links[0].y, "the long article is shown again");
     Click(links[6]);
     HWND box = viewer.WaitForDialog(L"Can't locate file: ");
     j.Check(box != nullptr, "the message names the missing file");
@@ -648,7 +649,8 @@ TEST_F(Journeys, LinksScrollToASectionShowAPictureAndReportAMissingFile) {
 
     j.Step("the term above still shows");
     Click(viewer.ListRow(row.top / rowHeight - 1, rowHeight));
-    viewer.Settle(600);
+    // The link's focus frame goes with the click at once; the article only with the poll.
+    j.CheckWhen([&] { return !contentsInPlace(); }, "the long article gone");
     j.Check(!(Grab(viewer.ArticleRect()) == top), "the next term's article is painted");
     j.Check(viewer.ArticleText().find(L"Сетевой адаптер") != std::wstring::npos, "the article is that term's");
 }
@@ -662,24 +664,30 @@ TEST_F(Journeys, ATermTypedAfterALinkTookTheFocusIsFound) {
     // arrows clear what chose the long article.
     auto chooseTheLongArticle = [&] {
         Click(viewer.ListRow(0, rowHeight));
+        j.CheckWhen([&] { return viewer.SelectedBand().top == 0; }, "row 0 selected by the click");
         viewer.Settle(400);
         TypeAtPersonsPace(L"скс");
-        viewer.Settle(600);
+        // Only the first of the contents' links lies wholly in the pane at the window's first size.
+        j.CheckWhen([&] { return !LinkLines(viewer).empty(); }, "the long article's links");
         Key(VK_DOWN);
+        j.CheckWhen([&] { return LinkLines(viewer).empty(); }, "Down showing the next term's article");
         Key(VK_UP);
+        j.CheckWhen([&] { return !LinkLines(viewer).empty(); }, "Up back on the long article");
         viewer.Settle(600);
     };
     chooseTheLongArticle();
     const Band sks = viewer.SelectedBand();
     const std::vector<POINT> sections = LinkLines(viewer);
-    // Only the first lies wholly in the pane at the window's first size.
     ASSERT_TRUE(j.Check(!sections.empty(), "the contents' links are seen"));
     // The introduction's links lie below its picture: the wheel brings them.
     const RECT intro = ClientRectOnScreen(viewer.Intro());
     Wheel(Centre(intro), -3);
+    std::vector<POINT> introLinks;
+    ASSERT_TRUE(j.CheckWhen(
+        [&] { return !(introLinks = LinkLinesIn(intro, LinkColour(Grab(viewer.ArticleRect())))).empty(); },
+        "the introduction's links"));
     viewer.Settle(400);
-    const std::vector<POINT> introLinks = LinkLinesIn(intro, LinkColour(Grab(viewer.ArticleRect())));
-    ASSERT_TRUE(j.Check(!introLinks.empty(), "the introduction's links are seen"));
+    introLinks = LinkLinesIn(intro, LinkColour(Grab(viewer.ArticleRect())));
     Picture(WindowRectOf(viewer.Form()), L"links-before-typing");
 
     // The label as the arrows leave it, and as the word typed into the list
@@ -687,8 +695,8 @@ TEST_F(Journeys, ATermTypedAfterALinkTookTheFocusIsFound) {
     j.Step("a term typed into the list at a person's pace");
     const Image emptyLabel = Grab(viewer.LabelRect());
     TypeAtPersonsPace(L"линии");  // Линии доступа
-    viewer.Settle(600);
-    const Image wholeWord = Grab(viewer.LabelRect());
+    j.CheckWhen([&] { return viewer.SelectedBand().top != sks.top; }, "the typed term's row selected");
+    const Image wholeWord = viewer.Still(viewer.LabelRect());
     ASSERT_TRUE(j.Check(!(wholeWord == emptyLabel), "the label shows the typed text"));
     auto labelShows = [&](const Image& expected) {
         return GrabWhen(viewer.LabelRect(), [&](const Image& now) { return now == expected; }) == expected;
@@ -703,14 +711,15 @@ TEST_F(Journeys, ATermTypedAfterALinkTookTheFocusIsFound) {
         {"a click on the contents' first link", [&] { Click(sections.front()); }},
         {"a click on a section link of the article, Home, then Enter on the link",
          [&] {
+             const Image contents = Grab(viewer.ArticleRect());
              Click(sections.front());
-             viewer.Settle(600);
-             const Image section = Grab(viewer.ArticleRect());
+             j.CheckWhen([&] { return !(Grab(viewer.ArticleRect()) == contents); }, "the section shown");
+             const Image section = viewer.Still(viewer.ArticleRect());
              Key(VK_HOME);
+             j.CheckWhen([&] { return !(Grab(viewer.ArticleRect()) == section); }, "Home back at the top");
              viewer.Settle(400);
              Key(VK_RETURN);
-             viewer.Settle(600);
-             j.Check(Grab(viewer.ArticleRect()) == section, "Enter follows the focused link again");
+             j.CheckWhen([&] { return Grab(viewer.ArticleRect()) == section; }, "Enter following the focused link again");
          }},
         {"a click on a link of the introduction", [&] { Click(introLinks.front()); }},
         {"Tab in the list", [&] { Key(VK_TAB); }},
@@ -732,7 +741,6 @@ TEST_F(Journeys, ATermTypedAfterALinkTookTheFocusIsFound) {
         j.Check(!(GrabWhen(viewer.ArticleRect(), [&](const Image& now) { return !(now == article); }) == article),
                 "the first letter's term shows its article");
         TypeAtPersonsPace(L"инии");
-        viewer.Settle(600);
         j.Check(labelShows(wholeWord), "the label shows the whole word");
     }
     Picture(WindowRectOf(viewer.Form()), L"typed-after-a-link");
@@ -763,13 +771,14 @@ TEST_F(Journeys, AnArticleFileCutShortIsReportedOnceAndTheListGoesOn) {
     j.Step("Up: the term before, cut off too, says nothing more");
     const Band last = viewer.SelectedBand();
     Key(VK_UP);
+    j.CheckWhen([&] { return viewer.SelectedBand().top == last.top - last.height; }, "the row above selected");
     viewer.Settle(600);
     j.Check(viewer.WaitForDialog(L"voc.dat", 300) == nullptr, "no second message");
-    j.Check(viewer.SelectedBand().top == last.top - last.height, "the row above is selected");
 
     j.Step("Home: the first term's article");
+    const Image empty = ArticlePixels(viewer);
     Key(VK_HOME);
-    viewer.Settle();
+    j.CheckWhen([&] { return !(ArticlePixels(viewer) == empty); }, "an article painted");
     j.Check(viewer.ArticleText().find(L"протокол динамической") != std::wstring::npos, "the first article is shown");
 }
 
@@ -783,25 +792,27 @@ TEST_F(Journeys, APageOfTooManyFormControlsEndsAtTheLastOneWithANoteThatSaysSo) 
     ShowAsFirstArticle(page);
     ViewerSession viewer(j);
     ASSERT_TRUE(viewer.Running());
-    for (int i = 0; i < 4; ++i) viewer.Settle(500);  // a thousand windows, made twice
 
     j.Step("a click on the heading, then End");
     const RECT article = viewer.ArticleRect();
     Click({article.left + 20, article.top + 14});
     viewer.Settle(200);
     Key(VK_END);
-    viewer.Settle(600);
-    const Image end = Grab(article);
-    SavePng(article, WorkFolder() + L"\\..\\too-many-controls-end.png");
     // The boxes' frames stand right above the note, not screens of white.
-    int marked = 0;
-    for (int y = 0; y < end.height * 2 / 3; ++y)
-        for (int x = 0; x < end.width - 20; ++x)
-            if ((end.At(x, y) & 0xFFFFFF) != (end.At(0, 0) & 0xFFFFFF)) {
-                ++marked;
-                break;
-            }
-    j.Check(marked > end.height / 4, "the last boxes show above the note");
+    j.CheckWhen(
+        [&] {
+            const Image end = Grab(article);
+            int marked = 0;
+            for (int y = 0; y < end.height * 2 / 3; ++y)
+                for (int x = 0; x < end.width - 20; ++x)
+                    if ((end.At(x, y) & 0xFFFFFF) != (end.At(0, 0) & 0xFFFFFF)) {
+                        ++marked;
+                        break;
+                    }
+            return marked > end.height / 4;
+        },
+        "the last boxes showing above the note");
+    SavePng(article, WorkFolder() + L"\\..\\too-many-controls-end.png");
 
     j.Step("Ctrl+A, Ctrl+C: the page's text");
     const std::wstring text = viewer.ArticleText();
@@ -820,27 +831,30 @@ TEST_F(Journeys, WheelAndPgDnScrollTheArticleAndANarrowerWindowShrinksTheTable) 
 
     j.Step("the long article, a click in it");
     Type(L"скс");
+    j.CheckWhen([&] { return !LinkLines(viewer).empty(); }, "the long article's links");
     viewer.Settle(600);
     const RECT article = viewer.ArticleRect();
     Click({article.right - 40, article.bottom - 8});
     viewer.Settle(200);
-    Image now = Grab(article);
+    Image now = viewer.Still(article);
 
     j.Step("the wheel");
     Wheel({article.right - 40, article.bottom - 8}, -3);
-    viewer.Settle(400);
-    j.Check(!(Grab(article) == now), "the wheel scrolls the article");
-    now = Grab(article);
+    j.CheckWhen([&] { return !(Grab(article) == now); }, "the wheel scrolling the article");
+    now = viewer.Still(article);
 
     j.Step("PgDn");
     Key(VK_NEXT);
-    viewer.Settle(400);
-    j.Check(!(Grab(article) == now), "PgDn scrolls the article");
+    j.CheckWhen([&] { return !(Grab(article) == now); }, "PgDn scrolling the article");
 
     j.Step("the table article, the window's border dragged to the left");
+    now = Grab(article);
     Click(viewer.ListRow(0, viewer.SelectedBand().height));
+    j.CheckWhen([&] { return viewer.SelectedBand().top == 0 && !(Grab(article) == now); }, "row 0's article shown");
+    now = viewer.Still(article);
     Type(L"лин");
-    viewer.Settle(600);
+    j.CheckWhen([&] { return viewer.SelectedBand().top > 0 && !(Grab(article) == now); }, "the table article shown");
+    viewer.Still(article);
     // The table fills the width: its right edge is the rightmost dark pixel.
     auto tableRight = [&] {
         const RECT r = viewer.ArticleRect();
@@ -858,28 +872,33 @@ TEST_F(Journeys, WheelAndPgDnScrollTheArticleAndANarrowerWindowShrinksTheTable) 
     const RECT window = WindowRectOf(viewer.Form());
     const int midY = (window.top + window.bottom) / 2;
     Drag({window.right - 2, midY}, {window.right - 122, midY});
-    viewer.Settle(600);
-    j.Check(WindowRectOf(viewer.Form()).right < window.right - 100, "the window is narrower");
-    const int narrow = tableRight();
-    j.Check(wide > 0 && narrow > 0 && narrow < wide - 100,
-            "the table shrinks with the pane: right edge " + std::to_string(wide) + " then " + std::to_string(narrow));
+    j.CheckWhen([&] { return WindowRectOf(viewer.Form()).right < window.right - 100; }, "the window narrower");
+    j.CheckWhen(
+        [&] {
+            const int narrow = tableRight();
+            return wide > 0 && narrow > 0 && narrow < wide - 100;
+        },
+        "the table shrinking with the pane from its right edge at " + std::to_string(wide));
 }
 
 // Types `pattern` as a person does once the word search shows, without a
 // click into its pattern box; false when the box does not show the pattern
 // in capitals.
-bool TypeWordPattern(Journey& j, ViewerSession& viewer, HWND search, const std::wstring& pattern) {
+bool TypeWordPattern(Journey& j, HWND search, const std::wstring& pattern) {
     HWND box = ComboBoxIn(search);
     if (!j.Check(box != nullptr, "the pattern box is there")) return false;
     TypeAtPersonsPace(pattern);
-    viewer.Settle(300);
     std::wstring capitals = pattern;
     CharUpperBuffW(capitals.data(), static_cast<DWORD>(capitals.size()));
     // Asked of the box itself: the text another process keeps for a window
     // is not what was typed into it.
-    wchar_t shown[256] = {};
-    SendMessageW(box, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(shown));
-    return j.Check(shown == capitals, "the pattern box shows the typed pattern");
+    return j.CheckWhen(
+        [&] {
+            wchar_t shown[256] = {};
+            SendMessageW(box, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(shown));
+            return shown == capitals;
+        },
+        "the pattern box showing the typed pattern");
 }
 
 TEST_F(Journeys, WildcardSearchFromTheMenuMarksTheHitsAndFindNextMovesOn) {
@@ -900,7 +919,7 @@ TEST_F(Journeys, WildcardSearchFromTheMenuMarksTheHitsAndFindNextMovesOn) {
     viewer.Settle(300);
 
     j.Step("a pattern with * and ?, the words shown");
-    ASSERT_TRUE(TypeWordPattern(j, viewer, search, L"?дрес*"));
+    ASSERT_TRUE(TypeWordPattern(j, search, L"?дрес*"));
     HWND show = ChildWithText(search, L"Показывать слова");
     HWND next = ChildWithText(search, L"Найти далее");
     ASSERT_TRUE(j.Check(show && next, "the window's box and button are there"));
@@ -908,26 +927,33 @@ TEST_F(Journeys, WildcardSearchFromTheMenuMarksTheHitsAndFindNextMovesOn) {
     const RECT box = WindowRectOf(show);
     Click({box.left + 6, (box.top + box.bottom) / 2});
     Key(VK_SPACE);
-    viewer.Settle(400);
-    HWND words = FindWindowExW(search, nullptr, nullptr, nullptr);
-    for (; words && SendMessageW(words, LB_GETCOUNT, 0, 0) <= 0; words = FindWindowExW(search, words, nullptr, nullptr)) {
-    }
-    j.Check(words != nullptr, "the found words are listed");
+    j.CheckWhen(
+        [&] {
+            HWND words = FindWindowExW(search, nullptr, nullptr, nullptr);
+            for (; words && SendMessageW(words, LB_GETCOUNT, 0, 0) <= 0;
+                 words = FindWindowExW(search, words, nullptr, nullptr)) {
+            }
+            return words != nullptr;
+        },
+        "the found words listed");
 
     j.Step("Find next: a term whose article holds such a word");
+    Image shown = Grab(viewer.ArticleRect());
     Click(Centre(WindowRectOf(next)));
-    viewer.Settle(700);
-    const Band first = viewer.SelectedBand();
-    j.Check(first.top != start.top, "the row moves");
     // The scheme's hit colour, 0xE05A00, marks the words in the article.
-    const Image marked = Grab(viewer.ArticleRect());
-    j.Check(ColourShare(marked, 0xE05A00) > 0, "the hits are marked in the hit colour");
+    auto hitsMarked = [&] {
+        const Image now = Grab(viewer.ArticleRect());
+        return !(now == shown) && ColourShare(now, 0xE05A00) > 0;
+    };
+    j.CheckWhen([&] { return viewer.SelectedBand().top != start.top; }, "the row moved");
+    j.CheckWhen(hitsMarked, "the hits marked in the hit colour");
+    const Band first = viewer.SelectedBand();
 
     j.Step("Find next again");
+    shown = viewer.Still(viewer.ArticleRect());
     Click(Centre(WindowRectOf(next)));
-    viewer.Settle(700);
-    j.Check(viewer.SelectedBand().top != first.top, "the row moves on");
-    j.Check(ColourShare(Grab(viewer.ArticleRect()), 0xE05A00) > 0, "that article's hits are marked too");
+    j.CheckWhen([&] { return viewer.SelectedBand().top != first.top; }, "the row moved on");
+    j.CheckWhen(hitsMarked, "that article's hits marked too");
 }
 
 // Pixels of `colour` in `image` (taken of `at`) that lie outside `hidden`.
@@ -952,18 +978,17 @@ TEST_F(Journeys, WordSearchShowsTheFirstHitClearOfItsWindow) {
     ASSERT_NE(search, nullptr);
 
     j.Step("a pattern that matches one word far down one long article");
-    ASSERT_TRUE(TypeWordPattern(j, viewer, search, L"сертиф*"));
+    ASSERT_TRUE(TypeWordPattern(j, search, L"сертиф*"));
 
     j.Step("Find next: the article opens at its first hit");
     HWND next = ChildWithText(search, L"Найти далее");
     ASSERT_TRUE(j.Check(next != nullptr, "the find next button is there"));
     Click(Centre(WindowRectOf(next)));
-    viewer.Settle(700);
     const RECT article = viewer.ArticleRect();
     const RECT dialog = WindowRectOf(search);
     // The scheme's hit colour, 0xE05A00, marks the word.
-    j.Check(PixelsOutside(Grab(article), article, 0xE05A00, dialog) > 20,
-            "the marked word is on screen, not under the search window");
+    j.CheckWhen([&] { return PixelsOutside(Grab(article), article, 0xE05A00, dialog) > 20; },
+                "the marked word on screen, not under the search window");
     Picture(WindowRectOf(viewer.Form()), L"word-search-first-hit");
 
     j.Step("closed by its button");
@@ -974,21 +999,23 @@ TEST_F(Journeys, WordSearchShowsTheFirstHitClearOfItsWindow) {
     search = OpenWordSearch(j, viewer, buttons[2]);
     ASSERT_NE(search, nullptr);
     j.Step("the word search opened again: a new pattern typed replaces the last one");
-    TypeWordPattern(j, viewer, search, L"адрес*");
+    TypeWordPattern(j, search, L"адрес*");
     Picture(WindowRectOf(search), L"word-search-reopened");
 
     j.Step("Find next with the new pattern");
     const Image before = Grab(article);
     Click(Centre(WindowRectOf(next)));
-    viewer.Settle(700);
+    j.CheckWhen(
+        [&] {
+            const Image found = Grab(article);
+            return !(found == before) && PixelsOutside(found, article, 0xE05A00, WindowRectOf(search)) > 20;
+        },
+        "the next term's article showing its marked word");
     if (HWND notFound = viewer.WaitForDialog(L"Шаблон не найден", 300)) {
         j.Check(false, "the pattern is found, not reported missing");
         Key(VK_RETURN);
         viewer.WaitUntilGone(notFound);
     }
-    const Image found = Grab(article);
-    j.Check(!(found == before) && PixelsOutside(found, article, 0xE05A00, WindowRectOf(search)) > 20,
-            "the next term's article shows its marked word");
 }
 
 // The dropped list of a combo box, among the viewer's windows.
@@ -1057,18 +1084,21 @@ TEST_F(Journeys, AnotherSchemeDressesTheIntroductionAsARestartWould) {
         Click(Centre(row));
         j.Check(viewer.WaitUntilGone(list), "the list closes");
         viewer.Settle(200);
-        const int chosen = static_cast<int>(SendMessageW(scheme, CB_GETCURSEL, 0, 0));
-        ASSERT_TRUE(j.Check(ListItem(scheme, chosen, CB_GETLBTEXTLEN, CB_GETLBTEXT) == kOrange,
-                            "the box shows the orange scheme"));
+        ASSERT_TRUE(j.CheckWhen(
+            [&] {
+                const int chosen = static_cast<int>(SendMessageW(scheme, CB_GETCURSEL, 0, 0));
+                return ListItem(scheme, chosen, CB_GETLBTEXTLEN, CB_GETLBTEXT) == kOrange;
+            },
+            "the box showing the orange scheme"));
 
         j.Step("OK");
         HWND ok = ChildWithText(dialog, L"OK");
         ASSERT_TRUE(j.Check(ok != nullptr, "the OK button is there"));
         Click(Centre(WindowRectOf(ok)));
         j.Check(viewer.WaitUntilGone(dialog), "the dialog closes");
+        j.CheckWhen([&] { return !textPoints(viewer).empty(); }, "the introduction written in the new scheme's colour");
         viewer.Settle(600);
         atOnce = textPoints(viewer);
-        j.Check(!atOnce.empty(), "the introduction is written in the new scheme's colour");
         Picture(WindowRectOf(viewer.Form()), L"scheme-changed-at-once");
         Keys({VK_MENU, VK_F4});
         j.Check(viewer.WaitForExit(), "the viewer ends");
@@ -1076,9 +1106,8 @@ TEST_F(Journeys, AnotherSchemeDressesTheIntroductionAsARestartWould) {
     j.Step("start again");
     ViewerSession again(j);
     ASSERT_TRUE(again.Running());
-    again.Settle(400);
     // The same points: the same colour, size and place of every letter.
-    j.Check(textPoints(again) == atOnce, "the introduction looks as it did before the restart");
+    j.CheckWhen([&] { return textPoints(again) == atOnce; }, "the introduction looking as it did before the restart");
     Picture(WindowRectOf(again.Form()), L"scheme-changed-after-restart");
 }
 

@@ -106,8 +106,8 @@ TEST_F(ScreenPixels, SelectedArticleTextReadsOnItsBandInEveryScheme) {
         const RECT article = viewer.ArticleRect();
         const Image before = Grab(article);
         Keys({VK_CONTROL, 'A'});
-        viewer.Settle(300);
-        const Image after = Grab(article);
+        j.CheckWhen([&] { return !(Grab(article) == before); }, "the selection drawn");
+        const Image after = viewer.Still(article);
         SavePng(article, WorkFolder() + L"\\..\\selected-" + (dark ? scheme : scheme.substr(0, scheme.size() - 4)) + L".png");
         std::map<uint32_t, int> counts;
         for (size_t i = 0; i < after.pixels.size(); ++i)
@@ -141,42 +141,42 @@ TEST_F(ScreenPixels, TheMenuBarsCurrentButtonShowsInEveryScheme) {
         for (WORD enter : {WORD{VK_F10}, WORD{VK_MENU}}) {
             j.Step(enter == VK_F10 ? "F10" : "Alt");
             Key(enter);
-            viewer.Settle(300);
-            const Image first = Grab(bar);
+            j.CheckWhen([&] { return !(Grab(bar) == idle); }, "a button highlighted");
+            const Image first = viewer.Still(bar);
             if (enter == VK_F10)
                 SavePng(bar, WorkFolder() + L"\\..\\menu-mode-" + scheme.substr(0, scheme.size() - 4) + L".png");
             const auto [left1, right1] = ChangedColumns(idle, first);
             j.Check(left1 <= right1 && left1 < 20 && right1 < 90, "the first button, and only it, is highlighted");
             if (enter == VK_F10) {
                 Key(VK_DOWN);
-                viewer.Settle(300);
-                j.Check(viewer.OpenMenu() != nullptr, "Down opens the first drop-down");
+                j.CheckWhen([&] { return viewer.OpenMenu() != nullptr; }, "Down opening the first drop-down");
+                viewer.Still(bar);
                 const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
                 SavePng(screen, WorkFolder() + L"\\..\\menu-open-" + scheme.substr(0, scheme.size() - 4) + L".png");
                 j.Check(ChangedColumns(idle, Grab(bar)) == std::pair{left1, right1},
                         "the button stays highlighted while its drop-down is open");
                 Key(VK_ESCAPE);
-                viewer.Settle(300);
-                j.Check(Grab(bar) == first, "Escape closes the drop-down back to the highlighted button");
+                j.CheckWhen([&] { return viewer.OpenMenu() == nullptr && Grab(bar) == first; },
+                            "Escape closing the drop-down back to the highlighted button");
             }
             Key(VK_RIGHT);
-            viewer.Settle(300);
-            const auto [left2, right2] = ChangedColumns(idle, Grab(bar));
+            j.CheckWhen([&] { return ChangedColumns(idle, Grab(bar)) != std::pair{left1, right1}; }, "the highlight moved");
+            const auto [left2, right2] = ChangedColumns(idle, viewer.Still(bar));
             j.Check(left2 <= right2 && left2 > right1 - 4 && right2 < 180,
                     "Right highlights the second button instead of the first");
             Key(enter);
-            viewer.Settle(300);
-            j.Check(Grab(bar) == idle, "leaving menu mode gives the idle bar back");
+            j.CheckWhen([&] { return Grab(bar) == idle; }, "the idle bar back on leaving menu mode");
         }
 
         j.Step("the mouse over the second button");
         Key(VK_F10);
-        viewer.Settle(200);
+        j.CheckWhen([&] { return !(Grab(bar) == idle); }, "a button highlighted");
+        const auto firstButton = ChangedColumns(idle, viewer.Still(bar));
         Key(VK_RIGHT);
-        viewer.Settle(200);
-        const auto [left, right] = ChangedColumns(idle, Grab(bar));
+        j.CheckWhen([&] { return ChangedColumns(idle, Grab(bar)) != firstButton; }, "the highlight moved");
+        const auto [left, right] = ChangedColumns(idle, viewer.Still(bar));
         Key(VK_F10);
-        viewer.Settle(200);
+        j.CheckWhen([&] { return Grab(bar) == idle; }, "the idle bar back on leaving menu mode");
         // A hand on the mouse moves it in steps.
         for (int dx : {-4, -2, 0}) {
             MoveMouse({bar.left + (left + right) / 2 + dx, (bar.top + bar.bottom) / 2});
@@ -185,13 +185,14 @@ TEST_F(ScreenPixels, TheMenuBarsCurrentButtonShowsInEveryScheme) {
         const auto [hotLeft, hotRight] = ChangedColumns(idle, GrabWhen(bar, [&](const Image& i) { return !(i == idle); }));
         j.Check(hotLeft <= hotRight && hotLeft >= left - 2 && hotRight <= right + 2, "the button under the mouse is hot");
         Key(VK_MENU);
-        viewer.Settle(300);
-        const auto [altLeft, altRight] = ChangedColumns(idle, Grab(bar));
-        j.Check(altLeft <= altRight && altLeft < 20 && altRight < 90,
-                "Alt highlights the first button, and only it, with the mouse resting on the second");
+        j.CheckWhen(
+            [&] {
+                const auto [altLeft, altRight] = ChangedColumns(idle, Grab(bar));
+                return altLeft <= altRight && altLeft < 20 && altRight < 90;
+            },
+            "Alt highlighting the first button, and only it, with the mouse resting on the second");
         Key(VK_MENU);
         MoveMouse(Centre(viewer.ListRect()));
-        viewer.Settle(400);
         j.Check(GrabWhen(bar, [&](const Image& i) { return i == idle; }) == idle, "it cools when the mouse leaves");
     }
 }
@@ -222,29 +223,36 @@ TEST_F(ScreenPixels, AMissingPicturesCaptionReadsInsideItsFrame) {
     j.Step("maximise by a double click on the caption, type the term");
     MaximiseByCaption(j, viewer);
     Type(L"усл");
-    viewer.Settle(800);
     const RECT article = viewer.ArticleRect();
-    SavePng(article, WorkFolder() + L"\\..\\missing-picture.png");
-    const Image shown = Grab(article);
     // As the article gives it: 96 x 48.
-    const POINT frame = PlaceholderFrame(shown, 96, 48);
-    ASSERT_TRUE(j.Check(frame.x >= 0, "the missing picture's frame shows"));
+    ASSERT_TRUE(j.CheckWhen([&] { return PlaceholderFrame(Grab(article), 96, 48).x >= 0; },
+                            "the missing picture's frame"));
+    POINT frame{};
+    int rows = 0;
     // Right of the icon, below the frame's top edge: rows that hold more than
     // the commonest colour there, the frame's inside.
-    std::map<uint32_t, int> counts;
-    for (int y = frame.y + 2; y < frame.y + 46; ++y)
-        for (int x = frame.x + 24; x < frame.x + 94; ++x) ++counts[shown.At(x, y)];
-    const uint32_t inside =
-        std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
-    int rows = 0;
-    for (int y = frame.y + 6; y < frame.y + 46; ++y)
-        for (int x = frame.x + 24; x < frame.x + 94; ++x)
-            if (shown.At(x, y) != inside) {
-                ++rows;
-                break;
-            }
-    j.Check(rows >= 6, "the caption's glyphs lie inside the frame at (" + std::to_string(frame.x) + "," +
-                           std::to_string(frame.y) + "): " + std::to_string(rows) + " rows of them");
+    auto captionInside = [&] {
+        const Image shown = Grab(article);
+        frame = PlaceholderFrame(shown, 96, 48);
+        if (frame.x < 0) return false;
+        std::map<uint32_t, int> counts;
+        for (int y = frame.y + 2; y < frame.y + 46; ++y)
+            for (int x = frame.x + 24; x < frame.x + 94; ++x) ++counts[shown.At(x, y)];
+        const uint32_t inside =
+            std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+        rows = 0;
+        for (int y = frame.y + 6; y < frame.y + 46; ++y)
+            for (int x = frame.x + 24; x < frame.x + 94; ++x)
+                if (shown.At(x, y) != inside) {
+                    ++rows;
+                    break;
+                }
+        return rows >= 6;
+    };
+    testing_support::WaitFor(captionInside);
+    SavePng(article, WorkFolder() + L"\\..\\missing-picture.png");
+    j.Check(captionInside(), "the caption's glyphs lie inside the frame at (" + std::to_string(frame.x) + "," +
+                                 std::to_string(frame.y) + "): " + std::to_string(rows) + " rows of them");
 }
 
 }  // namespace

@@ -215,7 +215,7 @@ TEST_F(Screens, EveryWindowOpensWholeOnTheScreenInItsPlace) {
             }
         };
     };
-    auto ofClass = [&](const wchar_t* name, DWORD timeoutMs = 5000) {
+    auto ofClass = [&](const wchar_t* name, DWORD timeoutMs = testing_support::kStateWaitMs) {
         return viewer.WaitForWindow([name](HWND w) { return ClassOf(w) == name; }, timeoutMs);
     };
     auto menuItem = [&](int button, int downs) {
@@ -256,9 +256,13 @@ TEST_F(Screens, EveryWindowOpensWholeOnTheScreenInItsPlace) {
              const RECT r = WindowRectOf(viewer.Form());
              const POINT caption = CaptionPoint(viewer.Form());
              Drag(caption, {caption.x + 32 - r.left, caption.y + 88 - r.top});
+             j.CheckWhen(
+                 [&] {
+                     const RECT moved = WindowRectOf(viewer.Form());
+                     return moved.left == 32 && moved.top == 88;
+                 },
+                 "the main window moved to (32, 88)");
              viewer.Settle(300);
-             const RECT moved = WindowRectOf(viewer.Form());
-             j.Check(moved.left == 32 && moved.top == 88, "the main window is moved: " + Describe(moved));
          },
          {}},
         {"find", findDialog, Place::MainWindowCentre, press({VK_ESCAPE}), {}},
@@ -283,7 +287,7 @@ TEST_F(Screens, EveryWindowOpensWholeOnTheScreenInItsPlace) {
          [&] {
              clickText(customAppearance(), L"Изменить...");
              // The font list takes its time to fill.
-             return ofClass(L"TFontDlg", 15000);
+             return ofClass(L"TFontDlg");
          },
          Place::MainWindowCentre, press({VK_ESCAPE, VK_ESCAPE}), {L"Жирный"}},
         {"colour",
@@ -333,7 +337,7 @@ TEST_F(Screens, EveryWindowOpensWholeOnTheScreenInItsPlace) {
          [&] {
              Key(VK_F1);
              HWND help = ofClass(L"THelpWindow");
-             for (int tries = 0; tries < 50 && help && GetForegroundWindow() != help; ++tries) viewer.Settle(100);
+             testing_support::WaitFor([&] { return help && GetForegroundWindow() == help; });
              return help;
          },
          Place::ScreenCentre, [] { Keys({VK_MENU, VK_F4}); }, {}},
@@ -374,10 +378,9 @@ TEST_F(Screens, EveryWindowOpensWholeOnTheScreenInItsPlace) {
         if (screen.place != Place::Platform)
             for (const std::string& control : ControlsOutside(window))
                 j.Check(false, "a control lies outside its parent's client area: " + control);
-        const Image picture = Grab(ClientRectOnScreen(window));
         for (const std::wstring& text : screen.texts)
-            j.Check(ShowsWholeText(picture, text), "the whole text \"" + Utf8(text) + "\" is seen (" +
-                                                       std::to_string(text.size()) + " letters)");
+            j.CheckWhen([&] { return ShowsWholeText(Grab(ClientRectOnScreen(window)), text); },
+                        "the whole text \"" + Utf8(text) + "\" (" + std::to_string(text.size()) + " letters)");
 
         screen.leave();
         if (window != viewer.Form()) j.Check(viewer.WaitUntilGone(window), "it closes");
@@ -454,24 +457,23 @@ TEST_F(Screens, HelpOpensAtTheContentsOrAtTheTopicAskedFor) {
         j.Step(c.name);
         HWND over = c.ask();
         HWND help = ofClass(L"THelpWindow");
-        for (int tries = 0; tries < 50 && help && GetForegroundWindow() != help; ++tries) viewer.Settle(100);
         if (j.Check(help != nullptr, "the help window opens")) {
-            viewer.Settle(400);
+            // Escape goes to the active window.
+            testing_support::WaitFor([&] { return GetForegroundWindow() == help; });
             RECT top = ClientRectOnScreen(help);
             top.bottom = top.top + 2 * MulDiv(c.points, 96, 72) + 10;
-            j.Check(ShowsWholeText(Grab(top), c.heading, {L"Times New Roman", c.points, FW_BOLD}),
-                    "the heading \"" + Utf8(c.heading) + "\" is seen at the top");
+            j.CheckWhen([&] { return ShowsWholeText(Grab(top), c.heading, {L"Times New Roman", c.points, FW_BOLD}); },
+                        "the heading \"" + Utf8(c.heading) + "\" at the top");
             if (c.link) {
                 const RECT client = ClientRectOnScreen(help);
-                const std::vector<POINT> links = LinkLines(Grab(client));
-                if (j.Check(links.size() >= 3, "the contents links are seen: " + std::to_string(links.size()))) {
+                std::vector<POINT> links;
+                if (j.CheckWhen([&] { return (links = LinkLines(Grab(client))).size() >= 3; }, "the contents links")) {
                     const POINT* link = &links[2];
                     Click({client.left + link->x, client.top + link->y});
-                    viewer.Settle(600);
                     top = ClientRectOnScreen(help);
                     top.bottom = top.top + 2 * MulDiv(14, 96, 72) + 10;
-                    j.Check(ShowsWholeText(Grab(top), c.link, {L"Times New Roman", 14, FW_BOLD}),
-                            "a click on it brings its heading to the top");
+                    j.CheckWhen([&] { return ShowsWholeText(Grab(top), c.link, {L"Times New Roman", 14, FW_BOLD}); },
+                                "a click on it bringing its heading to the top");
                 }
             }
             SavePng(WindowRectOf(help), folder + L"\\" + std::wstring(c.name, c.name + strlen(c.name)) + L".png");

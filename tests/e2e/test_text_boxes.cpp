@@ -33,12 +33,11 @@ TEST_F(TextBoxes, CtrlASelectsTheWordSearchPattern) {
     };
 
     Type(L"дом*");
-    viewer.Settle(200);
-    j.Check(text() == L"ДОМ*", "the pattern is typed: " + std::to_string(text().size()));
+    j.CheckWhen([&] { return text() == L"ДОМ*"; }, "the pattern typed");
     Keys({VK_CONTROL, 'A'});
-    viewer.Settle(200);
+    j.CheckWhen([&] { return SendMessageW(box, CB_GETEDITSEL, 0, 0) == MAKELRESULT(0, 4); }, "the pattern selected");
     Type(L"сеть");
-    viewer.Settle(300);
+    testing_support::WaitFor([&] { return text() == L"СЕТЬ"; });
     j.Check(text() == L"СЕТЬ", "what is typed after Ctrl+A replaces the pattern, " +
                                             std::to_string(text().size()) + " letters are there");
     SavePng(WindowRectOf(search), WorkFolder() + L"\\word-search-ctrl-a.png");

@@ -54,9 +54,10 @@ bool ToggleMaximised(Journey& j, ViewerSession& viewer, bool maximised) {
     const POINT button = MaximiseButton(viewer.Form());
     if (!j.Check(button.x >= 0, "the caption has a maximise button")) return false;
     Click(button);
-    viewer.Settle(600);
-    return j.Check((IsZoomed(viewer.Form()) != 0) == maximised,
-                   maximised ? "the window is maximised" : "the window is restored");
+    const bool done = j.CheckWhen([&] { return (IsZoomed(viewer.Form()) != 0) == maximised; },
+                                  maximised ? "the window maximised" : "the window restored");
+    viewer.Settle(600);  // the panes laid out anew
+    return done;
 }
 
 TEST_F(WindowPlacement, AMaximisedWindowRestoresToTheSizeItHadAndComesBackWhereAMaximiseByClickPutsIt) {
@@ -90,8 +91,7 @@ TEST_F(WindowPlacement, AMaximisedWindowRestoresToTheSizeItHadAndComesBackWhereA
     j.Step("start again");
     ViewerSession again(j);
     ASSERT_TRUE(again.Running());
-    again.Settle(600);
-    j.Check(IsZoomed(again.Form()) != 0, "the window comes back maximised");
+    j.CheckWhen([&] { return IsZoomed(again.Form()) != 0; }, "the window back maximised");
     const RECT restored = WindowRectOf(again.Form());
     j.Check(EqualRect(&restored, &maximised) != 0,
             "the window lies where the click put it, at (" + std::to_string(maximised.left) + "," +

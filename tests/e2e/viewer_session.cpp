@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace e2e {
@@ -70,6 +71,11 @@ bool Journey::Check(bool ok, const std::string& what) {
     return false;
 }
 
+bool Journey::CheckWhen(const std::function<bool()>& state, const std::string& what, unsigned capMs) {
+    return testing_support::WaitFor(state, capMs) ||
+           Check(false, "waited " + std::to_string(capMs / 1000) + " s for: " + what);
+}
+
 std::wstring WorkFolder() { return BuildFolder() + L"\\e2e\\work"; }
 
 std::wstring SettingsKey() { return std::wstring(L"Software\\velkarumid\\") + kRegKeyName; }
@@ -122,16 +128,15 @@ ViewerSession::ViewerSession(Journey& journey) : journey_(journey) {
         process_ = {};
         return;
     }
-    WaitForInputIdle(process_.hProcess, 20000);
     std::function<bool(HWND)> isMain = [](HWND wnd) { return ClassOf(wnd) == L"TForm1"; };
-    for (int tries = 0; tries < 300 && !list_; ++tries) {
-        if (WaitForSingleObject(process_.hProcess, 100) == WAIT_OBJECT_0) break;
+    testing_support::WaitFor([&] {
+        if (WaitForSingleObject(process_.hProcess, 0) == WAIT_OBJECT_0) return true;
         ThreadWindows search{&isMain};
         EnumThreadWindows(process_.dwThreadId, FindMatching, reinterpret_cast<LPARAM>(&search));
-        if (!search.found) continue;
+        if (!search.found) return false;
         std::vector<HWND> lists = VisibleChildren(search.found, L"TCustomGrid");
         std::vector<HWND> viewers = VisibleChildren(search.found, L"TPageViewer");
-        if (lists.empty() || viewers.empty()) continue;
+        if (lists.empty() || viewers.empty()) return false;
         form_ = search.found;
         list_ = lists.front();
         // The article pane lies below the introduction pane.
@@ -139,9 +144,16 @@ ViewerSession::ViewerSession(Journey& journey) : journey_(journey) {
                   [](HWND a, HWND b) { return WindowRectOf(a).top < WindowRectOf(b).top; });
         article_ = viewers.back();
         intro_ = viewers.size() > 1 ? viewers.front() : nullptr;
-    }
+        return true;
+    });
     if (!journey_.Check(form_ != nullptr, "the main window and its term list appear")) return;
-    Settle(1500);  // the introduction, its pictures and the first article
+    journey_.CheckWhen(
+        [&] {
+            const Image article = Grab(ArticleRect());
+            return SelectedBand().found && ColourShare(article, article.At(0, 0)) < 1;
+        },
+        "the first row selected and its article painted");
+    Settle(500);  // the introduction's pictures
 }
 
 ViewerSession::~ViewerSession() {
@@ -167,20 +179,35 @@ void ViewerSession::Settle(DWORD ms) {
 
 HWND ViewerSession::WaitForWindow(const std::function<bool(HWND)>& match, DWORD timeoutMs) {
     if (!process_.hProcess) return nullptr;
-    for (DWORD waited = 0;; waited += 50) {
-        ThreadWindows search{&match};
-        EnumThreadWindows(process_.dwThreadId, FindMatching, reinterpret_cast<LPARAM>(&search));
-        if (search.found || waited >= timeoutMs) return search.found;
-        Sleep(50);
-    }
+    ThreadWindows search{&match};
+    testing_support::WaitFor(
+        [&] {
+            EnumThreadWindows(process_.dwThreadId, FindMatching, reinterpret_cast<LPARAM>(&search));
+            return search.found != nullptr;
+        },
+        timeoutMs);
+    return search.found;
 }
 
 bool ViewerSession::WaitUntilGone(HWND wnd, DWORD timeoutMs) {
-    for (DWORD waited = 0; waited < timeoutMs; waited += 50) {
-        if (!IsWindow(wnd) || !IsWindowVisible(wnd)) return true;
-        Sleep(50);
-    }
-    return !IsWindow(wnd) || !IsWindowVisible(wnd);
+    return testing_support::WaitFor([&] { return !IsWindow(wnd) || !IsWindowVisible(wnd); }, timeoutMs);
+}
+
+HWND ViewerSession::Focus() const {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof(info);
+    return process_.hProcess && GetGUIThreadInfo(process_.dwThreadId, &info) ? info.hwndFocus : nullptr;
+}
+
+Image ViewerSession::Still(const RECT& r) {
+    Image before = Grab(r), now;
+    const bool still = testing_support::WaitFor([&] {
+        Settle(200);
+        now = Grab(r);
+        return std::exchange(before, now) == now;
+    });
+    journey_.Check(still, "waited 30 s for the paint to end");
+    return now;
 }
 
 HWND ViewerSession::OpenMenu() const {
@@ -238,19 +265,28 @@ std::vector<int> ViewerSession::MenuButtons() {
     const RECT bar = MenuBarRect();
     std::vector<int> buttons;
     Click({bar.left + 12, (bar.top + bar.bottom) / 2});
-    Settle(300);
+    // Each Right opens the next drop-down; the last one's Right, the first again.
+    auto nextMenu = [&] {
+        HWND menu = nullptr;
+        testing_support::WaitFor([&] {
+            menu = OpenMenu();
+            return menu && (buttons.empty() || WindowRectOf(menu).left != buttons.back());
+        });
+        return menu;
+    };
     for (int i = 0; i < 8; ++i) {
-        HWND menu = OpenMenu();
+        HWND menu = nextMenu();
         if (!menu) break;
         const int left = WindowRectOf(menu).left;
         if (!buttons.empty() && left == buttons.front()) break;
         buttons.push_back(left);
+        Settle(300);  // a person's look at the drop-down before the next key
         Key(VK_RIGHT);
-        Settle(300);
     }
     // The first Escape closes the drop-down, the second leaves the bar.
     Key(VK_ESCAPE);
     Key(VK_ESCAPE);
+    testing_support::WaitFor([&] { return OpenMenu() == nullptr; });
     Settle(200);
     return buttons;
 }
@@ -258,8 +294,9 @@ std::vector<int> ViewerSession::MenuButtons() {
 HWND ViewerSession::OpenMenuAt(int left) {
     const RECT bar = MenuBarRect();
     Click({left + 8, (bar.top + bar.bottom) / 2});
-    Settle(300);
-    return OpenMenu();
+    HWND menu = nullptr;
+    if (testing_support::WaitFor([&] { return (menu = OpenMenu()) != nullptr; })) Settle(300);
+    return menu;
 }
 
 RECT ViewerSession::ListColumnRect() const {
@@ -280,8 +317,9 @@ std::wstring ViewerSession::ArticleText() {
     EmptyClipboardText();
     Keys({VK_CONTROL, 'A'});
     Keys({VK_CONTROL, 'C'});
-    Settle(200);
-    return ClipboardText();
+    std::wstring text;
+    testing_support::WaitFor([&] { return !(text = ClipboardText()).empty(); });
+    return text;
 }
 
 HWND ComboBoxIn(HWND parent) {
@@ -303,17 +341,17 @@ HWND OpenWordSearch(Journey& j, ViewerSession& viewer, int searchButton) {
     Key(VK_DOWN);
     Key(VK_RETURN);
     HWND search = viewer.WaitForWindow([](HWND w) { return ClassOf(w) == L"TFindAllWords"; });
-    j.Check(search != nullptr, "the word search window is shown");
-    viewer.Settle(300);
+    // What is typed next goes where the window put the focus.
+    if (j.Check(search != nullptr, "the word search window is shown"))
+        j.CheckWhen([&] { return IsChild(search, viewer.Focus()); }, "the focus in the word search");
     return search;
 }
 
 bool MaximiseByCaption(Journey& j, ViewerSession& viewer) {
-    const POINT caption = CaptionPoint(viewer.Form());
-    Click(caption);
-    Click(caption);
-    viewer.Settle(600);
-    return j.Check(IsZoomed(viewer.Form()) != 0, "the window is maximised");
+    DoubleClick(CaptionPoint(viewer.Form()));
+    const bool zoomed = j.CheckWhen([&] { return IsZoomed(viewer.Form()) != 0; }, "the window maximised");
+    viewer.Settle(600);  // the panes laid out anew
+    return zoomed;
 }
 
 }  // namespace e2e

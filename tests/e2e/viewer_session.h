@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "desktop.h"
+#include "support/wait.h"
 
 namespace e2e {
 
@@ -22,6 +23,10 @@ public:
     void Step(std::string step) { step_ = std::move(step); }
     // Records a failure of the current step; returns `ok`.
     bool Check(bool ok, const std::string& what);
+    // Waits for `state` (a row selected, an article painted, a menu open) and
+    // records a failure naming `what` when it does not come within the cap.
+    bool CheckWhen(const std::function<bool()>& state, const std::string& what,
+                   unsigned capMs = testing_support::kStateWaitMs);
     const std::string& Name() const { return name_; }
 
 private:
@@ -76,18 +81,23 @@ public:
     HWND Article() const { return article_; }
     HWND Intro() const { return intro_; }
 
-    // Lets what was sent be handled, then waits `ms` for what it set off
-    // (the 100 ms poll that loads an article, repaints).
+    // Lets what was sent be handled, then gives what it set off `ms` more.
+    // A verdict never rests on it: a step waits for the state it needs.
     void Settle(DWORD ms = 350);
     // Waits for a visible window of the viewer's thread that `match` accepts.
-    HWND WaitForWindow(const std::function<bool(HWND)>& match, DWORD timeoutMs = 5000);
-    bool WaitUntilGone(HWND wnd, DWORD timeoutMs = 5000);
+    HWND WaitForWindow(const std::function<bool(HWND)>& match, DWORD timeoutMs = testing_support::kStateWaitMs);
+    bool WaitUntilGone(HWND wnd, DWORD timeoutMs = testing_support::kStateWaitMs);
     // The open drop-down or popup menu, or null.
     HWND OpenMenu() const;
     // A dialog of the viewer whose texts contain `text`.
-    HWND WaitForDialog(const std::wstring& text, DWORD timeoutMs = 5000);
+    HWND WaitForDialog(const std::wstring& text, DWORD timeoutMs = testing_support::kStateWaitMs);
     // Waits for the process to end; true when it did.
-    bool WaitForExit(DWORD timeoutMs = 10000);
+    bool WaitForExit(DWORD timeoutMs = testing_support::kStateWaitMs);
+    // The viewer's window that has the keyboard focus, or null.
+    HWND Focus() const;
+    // The rectangle once its paint is done: two looks with the viewer's
+    // queue run between them see the same pixels.
+    Image Still(const RECT& screenRect);
 
     RECT ListRect() const { return ClientRectOnScreen(list_); }
     RECT ArticleRect() const { return ClientRectOnScreen(article_); }

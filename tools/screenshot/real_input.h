@@ -59,6 +59,16 @@ inline void Click(POINT at, bool right = false) {
     SendOne(MouseInput(at, right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP));
 }
 
+// Two clicks handed over at once: a loaded machine that paused between them
+// past the double-click time would make them two single clicks.
+inline void DoubleClick(POINT at) {
+    MoveMouse(at);
+    INPUT clicks[4];
+    for (int i = 0; i < 4; ++i) clicks[i] = MouseInput(at, i % 2 ? MOUSEEVENTF_LEFTUP : MOUSEEVENTF_LEFTDOWN);
+    SendInput(4, clicks, sizeof(INPUT));
+    Sleep(kEventGap);
+}
+
 // Button down at `from`, moves in steps, button up at `to`.
 inline void Drag(POINT from, POINT to) {
     MoveMouse(from);
