@@ -25,18 +25,21 @@ struct TSeamGuard {
 };
 
 // Ends the first common dialog of this thread that is open when the timer fires.
+// Ticks until the dialog is up, then cancels it.
 void CALLBACK CancelDialogTimer(HWND, UINT, UINT_PTR id, DWORD) {
+    bool cancelled = false;
     EnumThreadWindows(
         GetCurrentThreadId(),
-        [](HWND wnd, LPARAM) -> BOOL {
+        [](HWND wnd, LPARAM found) -> BOOL {
             wchar_t name[16] = {};
             GetClassNameW(wnd, name, 16);
             if (std::wstring(name) != L"#32770" || !IsWindowVisible(wnd)) return TRUE;
             PostMessageW(wnd, WM_COMMAND, IDCANCEL, 0);
+            *reinterpret_cast<bool*>(found) = true;
             return FALSE;
         },
-        0);
-    KillTimer(nullptr, id);
+        reinterpret_cast<LPARAM>(&cancelled));
+    if (cancelled) KillTimer(nullptr, id);
 }
 
 class DialogFind : public testing::Test {

@@ -35,4 +35,33 @@ bool WaitFor(const std::function<bool()>& done, unsigned capMs) {
     return ::testing::AssertionFailure() << "waited " << capMs / 1000.0 << " s for: " << what;
 }
 
+const char* InputUnread() {
+    // Also makes the driver hand over the events it holds.
+    if (HIWORD(GetQueueStatus(QS_INPUT))) return "input still queued";
+    // The thread's button state follows the messages it has read; the
+    // asynchronous state follows what was injected.
+    for (int vk : {VK_LBUTTON, VK_RBUTTON})
+        if ((GetKeyState(vk) < 0) != (GetAsyncKeyState(vk) < 0)) return "a press or release not yet read";
+    return nullptr;
+}
+
+bool PaintsDone() { return !HIWORD(GetQueueStatus(QS_PAINT)); }
+
+int ShownWindows(const wchar_t* className) {
+    struct Search {
+        const wchar_t* name;
+        int count;
+    } search{className, 0};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND w, LPARAM p) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(p);
+            wchar_t name[64];
+            if (IsWindowVisible(w) && GetClassNameW(w, name, 64) && !lstrcmpiW(name, s->name)) ++s->count;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.count;
+}
+
 }  // namespace testing_support

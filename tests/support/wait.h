@@ -28,4 +28,12 @@ bool WaitFor(const std::function<bool()>& done, unsigned capMs = kStateWaitMs);
 // Runs this thread's waiting messages once, without waiting for more.
 void RunWaitingMessages();
 
+// States the waits above look for after injected input or a change on screen.
+// Why this thread has not yet read all the input injected so far, or nullptr.
+const char* InputUnread();
+// No paint due in this thread's windows.
+bool PaintsDone();
+// This thread's visible top-level windows of the class (a drop-down menu level is "#32768").
+int ShownWindows(const wchar_t* className);
+
 }  // namespace testing_support

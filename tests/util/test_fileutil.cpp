@@ -13,6 +13,7 @@
 
 #include <shlobj.h>
 #include "support/test_support.h"
+#include "support/wait.h"
 #include "util/progress.h"
 #include "util/utilconst.h"
 
@@ -234,7 +235,7 @@ bool RunHost(const wchar_t* program, std::wstring commandLine) {
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi{};
     if (!CreateProcessW(program, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
-    WaitForSingleObject(pi.hProcess, 10000);
+    WaitForSingleObject(pi.hProcess, testing_support::kStateWaitMs);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     return true;
@@ -247,14 +248,14 @@ bool MakeHostFolderLink(const std::string& target, const std::string& link) {
     if (hostTarget.empty() || hostLink.empty()) return false;
     if (!RunHost(L"Z:\\bin\\ln", L"ln -s \"" + hostTarget + L"\" \"" + hostLink + L"\"")) return false;
     // The host's program may outlive the handle Wine gives for it.
-    for (int i = 0; i < 100 && !HasAttr(link, FILE_ATTRIBUTE_DIRECTORY); ++i) Sleep(50);
+    testing_support::WaitFor([&] { return HasAttr(link, FILE_ATTRIBUTE_DIRECTORY); });
     return HasAttr(link, FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 void RemoveHostLink(const std::string& link) {
     const std::wstring hostLink = HostName(link);
     if (hostLink.empty() || !RunHost(L"Z:\\bin\\rm", L"rm -f \"" + hostLink + L"\"")) return;
-    for (int i = 0; i < 100 && HasAttr(link, 0); ++i) Sleep(50);
+    testing_support::WaitFor([&] { return !HasAttr(link, 0); });
 }
 
 TEST_F(FileutilTest, ClearDirNeverClearsWhatALinkPointsTo) {

@@ -16,6 +16,7 @@
 #include "html/image_obj.h"
 #include "html/text_measure.h"
 #include "html/text_measure_gdi.h"
+#include "support/wait.h"
 #include "viewer/page_viewer.h"
 
 namespace {
@@ -238,10 +239,7 @@ TEST_F(FormWindowsTest, TheTabKeyReachesARadioGroupWithNothingChecked) {
     auto tab = [&] {
         keybd_event(VK_TAB, static_cast<BYTE>(MapVirtualKeyW(VK_TAB, MAPVK_VK_TO_VSC)), 0, 0);
         keybd_event(VK_TAB, static_cast<BYTE>(MapVirtualKeyW(VK_TAB, MAPVK_VK_TO_VSC)), KEYEVENTF_KEYUP, 0);
-        for (int i = 0; i < 10; ++i) {
-            Application->ProcessMessages();
-            Sleep(10);
-        }
+        testing_support::WaitFor([] { return !testing_support::InputUnread(); });
     };
     tab();
     EXPECT_EQ(GetFocus(), first);
@@ -542,10 +540,8 @@ TEST_F(FormWindowsTest, AControlWiderThanThePaneLetsThePageAroundItShow) {
     viewer->LoadFromString("<p>before<textarea rows=2147483647 cols=2147483647>t</textarea><p>after", "");
     TPaintPanel* panel = viewer->PaintPanelControl();
     auto settle = [] {
-        for (int i = 0; i < 10; ++i) {
-            Application->ProcessMessages();
-            Sleep(20);
-        }
+        testing_support::WaitFor([] { return false; }, 200);
+        testing_support::WaitFor(testing_support::PaintsDone);
     };
     // Dark pixels of the panel as the screen shows it, between two of its rows.
     auto darkRows = [&](int top, int bottom) {

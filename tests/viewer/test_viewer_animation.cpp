@@ -10,6 +10,7 @@
 #include "images/gif_image.h"
 #include "images/image_test_util.h"
 #include "support/test_support.h"
+#include "support/wait.h"
 #include "viewer/page_viewer.h"
 
 using namespace image_tests;
@@ -46,7 +47,7 @@ struct TPumped {
 TPumped Pump(int ms, HWND panel) {
     TPumped counted;
     const DWORD end = GetTickCount() + static_cast<DWORD>(ms);
-    while (static_cast<int>(end - GetTickCount()) > 0) {
+    do {
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (msg.message == WM_PAINT && msg.hwnd == panel) ++counted.Paints;
@@ -54,9 +55,18 @@ TPumped Pump(int ms, HWND panel) {
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-    }
+        if (ms) MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    } while (static_cast<int>(end - GetTickCount()) > 0);
     return counted;
+}
+
+// Runs the thread's messages until a timer ticks.
+::testing::AssertionResult TickComes(HWND panel) {
+    const DWORD start = GetTickCount();
+    while (Pump(10, panel).Ticks == 0)
+        if (GetTickCount() - start > testing_support::kStateWaitMs)
+            return ::testing::AssertionFailure() << "no timer tick in " << testing_support::kStateWaitMs / 1000 << " s";
+    return ::testing::AssertionSuccess();
 }
 
 // How many pixels of the colour the panel shows, painted into a bitmap.
@@ -110,12 +120,13 @@ protected:
 };
 
 TEST_F(ViewerAnimationTest, AGifMovesOnBetweenTwoPaints) {
-    // Red for 30 ms, then blue for ten seconds, played once.
-    testing_support::WriteFileBytes("moving.gif", FilledGif({kRed, kBlue}, {3, 1000}, -1));
+    // Red for 300 ms (a loaded machine paints the page well within them),
+    // then blue for ten seconds, played once.
+    testing_support::WriteFileBytes("moving.gif", FilledGif({kRed, kBlue}, {30, 1000}, -1));
     viewer->LoadFromString("<p>Picture:</p><img src=\"moving.gif\">", "");
     EXPECT_EQ(ShownPixels(viewer.get(), kRed), 256);
     EXPECT_EQ(ShownPixels(viewer.get(), kBlue), 0);
-    Pump(100, panel);
+    ASSERT_TRUE(testing_support::WaitUntil("the second frame", [&] { return FrameOf(viewer.get(), "moving.gif") == 2; }));
     EXPECT_EQ(ShownPixels(viewer.get(), kRed), 0);
     EXPECT_EQ(ShownPixels(viewer.get(), kBlue), 256);
 }
@@ -170,7 +181,7 @@ TEST_F(ViewerAnimationTest, ClearAndHidingStopTheTimer) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Show(page);
-        EXPECT_GT(Pump(150, panel).Ticks, 0) << "the animation runs";
+        EXPECT_TRUE(TickComes(panel)) << "the animation runs";
         c.stop(form.get(), viewer.get());
         const int frame = FrameOf(viewer.get(), "loop.gif");
         Pump(60, panel);  // a tick already due may still come once
@@ -180,14 +191,14 @@ TEST_F(ViewerAnimationTest, ClearAndHidingStopTheTimer) {
             // The next paint starts the pictures again.
             c.resume(form.get(), viewer.get());
             UpdateWindow(panel);
-            EXPECT_GT(Pump(150, panel).Ticks, 0);
+            EXPECT_TRUE(TickComes(panel));
         }
     }
 }
 
 TEST_F(ViewerAnimationTest, APictureScrolledOutOfViewIsNotAdvanced) {
-    // Ten frames of 30 ms each, played once: after 200 ms a shown picture is
-    // past its first frame and not yet at its end.
+    // Ten frames of 30 ms each, played once: once the shown picture is past
+    // its first frame, the one out of view has not moved.
     std::vector<uint32_t> colors;
     for (uint32_t i = 0; i < 10; ++i) colors.push_back(0x101010 * (i + 1));
     const std::string gif = FilledGif(colors, std::vector<int>(10, 3), -1);
@@ -198,8 +209,7 @@ TEST_F(ViewerAnimationTest, APictureScrolledOutOfViewIsNotAdvanced) {
     page += "<img src=\"bottom.gif\">";
     Show(page);
     ASSERT_GT(viewer->DocumentHeight(), 3 * viewer->Height());
-    Pump(200, panel);
-    EXPECT_GT(FrameOf(viewer.get(), "top.gif"), 1);
+    ASSERT_TRUE(testing_support::WaitUntil("the shown picture past its first frame", [&] { return FrameOf(viewer.get(), "top.gif") > 1; }));
     EXPECT_EQ(FrameOf(viewer.get(), "bottom.gif"), 1);
 }
 

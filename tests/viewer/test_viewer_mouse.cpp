@@ -19,6 +19,7 @@
 #include "html/block.h"
 #include "html/html_startup.h"
 #include "support/test_support.h"
+#include "support/wait.h"
 #include "viewer/page_viewer.h"
 
 namespace {
@@ -542,11 +543,7 @@ TEST_F(ViewerLinkTest, HoverOnAndOffALinkAndTheTimer) {
     }
     EXPECT_EQ(covered, (std::vector<std::string>{"#target"}));  // still over the pane
     pointer.Window = nullptr;
-    const DWORD leave = GetTickCount();
-    while (covered.size() < 2 && GetTickCount() - leave < 2000) {
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-        Pump();
-    }
+    EXPECT_TRUE(testing_support::WaitUntil("the leave noticed", [&] { return covered.size() >= 2; }));
     EXPECT_EQ(covered, (std::vector<std::string>{"#target", ""}));
     EXPECT_TRUE(viewer->HoverURL().empty());
 }
@@ -587,8 +584,7 @@ TEST_F(ViewerLinkTest, HoverTimerWithTheRealPointer) {
     pumpFor(450);
     EXPECT_EQ(viewer->HoverURL(), "#target");
     SetCursorPos(1270, 1010);
-    pumpFor(450);
-    EXPECT_TRUE(viewer->HoverURL().empty());
+    EXPECT_TRUE(testing_support::WaitUntil("the leave noticed", [&] { return viewer->HoverURL().empty(); }));
     ASSERT_FALSE(covered.empty());
     EXPECT_EQ(covered.front(), "#target");
     EXPECT_EQ(covered.back(), "");

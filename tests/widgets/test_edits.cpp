@@ -9,6 +9,7 @@
 #include "framework/forms.h"
 #include "framework/graphics.h"
 #include "framework/win.h"
+#include "support/wait.h"
 #include "timed_steps.h"
 #include "widgets/flat_edit.h"
 #include "widgets/tool_button.h"
@@ -69,6 +70,7 @@ protected:
         RECT r;
         GetWindowRect(e->Handle(), &r);
         MoveMouse(r.left + 20, r.top + 8);
+        EXPECT_TRUE(testing_support::WaitUntil("the hover noticed", [e] { return e->MouseInControl(); }));
         Pump(300);
     }
     TForm* form = nullptr;
@@ -250,8 +252,7 @@ TEST_F(FlatEditTest, EditsForTheScreenshot) {
     // The wide edit keeps the focus (for its caret); the mouse sinks the second.
     wide->SetFocus();
     Hover(second);
-    // Wait for the caret to blink on.
-    for (int i = 0; i < 20 && !wide->CaretShown(); ++i) Pump(50);
+    EXPECT_TRUE(testing_support::WaitUntil("the caret shown", [&] { return wide->CaretShown(); }));
     RECT r;
     GetWindowRect(form->Handle(), &r);
     SaveScreenshot("edits", {r.left, r.top, r.right, r.bottom});

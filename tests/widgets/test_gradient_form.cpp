@@ -12,6 +12,7 @@
 #include "framework/graphics.h"
 #include "framework/win.h"
 #include "support/test_support.h"
+#include "support/wait.h"
 #include "widgets/gradient_form.h"
 
 namespace {
@@ -240,11 +241,10 @@ COLORREF ScreenPixel(int x, int y) {
     return c;
 }
 
+// The caption repainted: its paints done, and a while for the timers.
 void Settle() {
-    for (int i = 0; i < 5; ++i) {
-        Application->ProcessMessages();
-        Sleep(20);
-    }
+    testing_support::WaitFor([] { return false; }, 100);
+    testing_support::WaitFor(testing_support::PaintsDone);
 }
 
 class CaptionOnScreen : public ::testing::Test {

@@ -7,6 +7,7 @@
 #include "framework/forms.h"
 #include "framework/win.h"
 #include "support/test_support.h"
+#include "support/wait.h"
 #include "widgets/hook_components.h"
 
 namespace {
@@ -160,11 +161,7 @@ TEST(HookComponents, TheMouseHookSeesRealMouseInput) {
     GetWindowRect(form->Handle(), &r);
     SetCursorPos(r.left + 100, r.top + 80);
     SetCursorPos(r.left + 110, r.top + 90);
-    for (int i = 0; i < 5; ++i) {
-        Application->ProcessMessages();
-        Sleep(20);
-    }
-    EXPECT_GT(calls, 0);
+    EXPECT_TRUE(testing_support::WaitUntil("the hook called", [&] { return calls > 0; }));
     EXPECT_EQ(hook->MouseHookStruct().hwnd, form->Handle());
     TObject::Free(hook);
     TObject::Free(form);

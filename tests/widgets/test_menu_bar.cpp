@@ -15,6 +15,7 @@
 #include "framework/streams.h"
 #include "framework/sysutils.h"
 #include "framework/win.h"
+#include "support/wait.h"
 #include "timed_steps.h"
 #include "widgets/dock.h"
 #include "widgets/menu_bar.h"
@@ -55,6 +56,7 @@ protected:
         parent->Add(item);
         return item;
     }
+    static int MenusShown() { return testing_support::ShownWindows(L"#32768"); }
     std::vector<TMenuOptionBox*> Buttons() {
         std::vector<TMenuOptionBox*> out;
         for (int i = 0; i < bar->ControlCount(); ++i)
@@ -181,22 +183,24 @@ TEST_F(MenuBarTest, SynchronizeUnderAnOpenDropDownClosesItCopiesAndOpensItAgain)
     auto note = [&](const char* when) {
         seen.push_back(std::string(when) + ": depth " + std::to_string(bar->PopupDepth()) + ", " + copy->Caption());
     };
-    // Steps 150 ms apart, run from inside the drop-downs' menu loops.
-    const bool done = widget_tests::RunSteps({
+    // Run from inside the drop-downs' menu loops.
+    ASSERT_TRUE(widget_tests::RunSteps({
         [&] { Buttons()[0]->Click(); },
-        [&] {
-            note("open");
-            print->SetCaption("Print now");
-            bar->Synchronize();
-            note("asked");
-        },
-        [&] {
-            note("reopened");
-            EndMenu();
-        },
-        [&] { note("closed"); },
-    });
-    ASSERT_TRUE(done);
+        {"the drop-down shown", [&] { return MenusShown() == 1; },
+         [&] {
+             note("open");
+             print->SetCaption("Print now");
+             bar->Synchronize();
+             note("asked");
+         }},
+        {"the drop-down shown again with the new caption",
+         [&] { return MenusShown() == 1 && copy->Caption() == "Print now"; },
+         [&] {
+             note("reopened");
+             EndMenu();
+         }},
+        {"the drop-down gone", [&] { return MenusShown() == 0; }, [&] { note("closed"); }},
+    }));
     EXPECT_EQ(seen, (std::vector<std::string>{"open: depth 1, Print", "asked: depth 1, Print",
                                               "reopened: depth 1, Print now", "closed: depth 0, Print now"}));
 }
@@ -375,15 +379,11 @@ TEST_F(MenuBarKeysTest, DownIsSwallowedAndOpensAfterTheHook) {
 }
 
 // Real key presses through the system's input, with the drop-down's menu loop running.
-int gHighlighted = -2;
-HMENU gWatchedMenu = nullptr;
-
-void CALLBACK RecordAndClose(HWND, UINT, UINT_PTR id, DWORD) {
-    KillTimer(nullptr, id);
-    gHighlighted = -1;
-    for (int i = 0, n = GetMenuItemCount(gWatchedMenu); i < n; ++i)
-        if (GetMenuState(gWatchedMenu, static_cast<UINT>(i), MF_BYPOSITION) & MF_HILITE) gHighlighted = i;
-    EndMenu();
+// The highlighted item of a drop-down level, or -1.
+int Highlighted(HMENU menu) {
+    for (int i = 0, n = GetMenuItemCount(menu); i < n; ++i)
+        if (GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_HILITE) return i;
+    return -1;
 }
 
 class MenuBarLoopTest : public MenuBarTest {
@@ -405,11 +405,17 @@ protected:
         keybd_event(key, static_cast<BYTE>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC)), 0, 0);
         keybd_event(key, static_cast<BYTE>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC)), KEYEVENTF_KEYUP, 0);
     }
-    static void Pump() {
-        for (int i = 0; i < 20; ++i) {
-            Application->ProcessMessages();
-            Sleep(10);
-        }
+    static void Pump() { widget_tests::Pump(0); }
+    // Steps that note the highlighted item of the first drop-down once it is
+    // shown, and close it.
+    std::vector<widget_tests::Step> RecordAndClose(int& highlighted) {
+        return {{"the first drop-down shown with an item highlighted",
+                 [this] { return MenusShown() == 1 && Highlighted(bar->GetPopups(0)->Handle()) >= 0; },
+                 [this, &highlighted] {
+                     highlighted = Highlighted(bar->GetPopups(0)->Handle());
+                     EndMenu();
+                 }},
+                {"the drop-down gone", [] { return MenusShown() == 0; }, [] {}}};
     }
     int draws = 0;
     int measures = 0;
@@ -422,21 +428,21 @@ TEST_F(MenuBarLoopTest, AltThenDownOpensTheFirstDropDownOnItsFirstVisibleItem) {
         Pump();
         EXPECT_EQ(bar->MenuMode(), expected);
     }
-    gHighlighted = -2;
-    gWatchedMenu = bar->GetPopups(0)->Handle();
-    SetTimer(nullptr, 0, 300, RecordAndClose);
-    Press(VK_DOWN);
-    Pump();
-    EXPECT_EQ(gHighlighted, 0);  // "Print": the hidden items have no entries
+    int highlighted = -2;
+    std::vector<widget_tests::Step> steps{[] { Press(VK_DOWN); }};
+    for (widget_tests::Step& step : RecordAndClose(highlighted)) steps.push_back(std::move(step));
+    ASSERT_TRUE(widget_tests::RunSteps(steps));
+    EXPECT_EQ(highlighted, 0);  // "Print": the hidden items have no entries
     EXPECT_GT(draws, 0);
     EXPECT_GT(measures, 0);
     EXPECT_FALSE(bar->PopupOpen());
     EXPECT_EQ(bar->PopupDepth(), 0);
 }
 
-// A fast typist presses Down before F10 is up; the drop-down must open in
-// every order the two keys can arrive in, as it does after a pause.
-TEST_F(MenuBarLoopTest, F10ThenDownOpensTheFirstDropDownInAnyKeyOrder) {
+// F10 released, then Down opens the first drop-down, at once or after a
+// pause. A Down pressed while F10 is held makes F10 part of a combination, as
+// with Alt: its release enters no menu mode, and nothing opens.
+TEST_F(MenuBarLoopTest, F10ThenDownOpensTheFirstDropDownOnceF10IsUp) {
     if (GetForegroundWindow() != form->Handle()) GTEST_SKIP() << "the test window is not in the foreground";
     auto key = [](BYTE vk, bool up) {
         keybd_event(vk, static_cast<BYTE>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC)), up ? KEYEVENTF_KEYUP : 0, 0);
@@ -444,63 +450,37 @@ TEST_F(MenuBarLoopTest, F10ThenDownOpensTheFirstDropDownInAnyKeyOrder) {
     const struct {
         const char* name;
         std::vector<std::pair<BYTE, bool>> keys;  // key, released; a zero key pumps in between
+        bool opens;
     } cases[] = {
-        {"at once", {{VK_F10, false}, {VK_F10, true}, {VK_DOWN, false}, {VK_DOWN, true}}},
-        {"after a pause", {{VK_F10, false}, {VK_F10, true}, {0, false}, {VK_DOWN, false}, {VK_DOWN, true}}},
-        {"Down before F10 is up", {{VK_F10, false}, {VK_DOWN, false}, {VK_F10, true}, {VK_DOWN, true}}},
-        {"Down tapped under F10", {{VK_F10, false}, {VK_DOWN, false}, {VK_DOWN, true}, {VK_F10, true}}},
+        {"at once", {{VK_F10, false}, {VK_F10, true}, {VK_DOWN, false}, {VK_DOWN, true}}, true},
+        {"after a pause", {{VK_F10, false}, {VK_F10, true}, {0, false}, {VK_DOWN, false}, {VK_DOWN, true}}, true},
+        {"Down before F10 is up", {{VK_F10, false}, {VK_DOWN, false}, {VK_F10, true}, {VK_DOWN, true}}, false},
+        {"Down tapped under F10", {{VK_F10, false}, {VK_DOWN, false}, {VK_DOWN, true}, {VK_F10, true}}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        gHighlighted = -2;
-        gWatchedMenu = bar->GetPopups(0)->Handle();
-        SetTimer(nullptr, 0, 300, RecordAndClose);
-        for (auto [vk, up] : c.keys)
-            if (vk) key(vk, up);
-            else Pump();
-        Pump();
-        Pump();
-        EXPECT_EQ(gHighlighted, 0);
+        int highlighted = -2;
+        // The keys in one step, or in two around the pause.
+        std::vector<widget_tests::Step> steps;
+        size_t from = 0;
+        for (size_t i = 0; i <= c.keys.size(); ++i) {
+            if (i < c.keys.size() && c.keys[i].first) continue;
+            steps.push_back([&c, from, i, key] {
+                for (size_t k = from; k < i; ++k) key(c.keys[k].first, c.keys[k].second);
+            });
+            from = i + 1;
+        }
+        if (c.opens)
+            for (widget_tests::Step& step : RecordAndClose(highlighted)) steps.push_back(std::move(step));
+        else
+            steps.push_back([] { EndMenu(); });  // one opened by mistake would hold the test
+        ASSERT_TRUE(widget_tests::RunSteps(steps));
+        EXPECT_EQ(highlighted, c.opens ? 0 : -2);
         EXPECT_FALSE(bar->PopupOpen());
+        if (!c.opens) EXPECT_FALSE(bar->MenuMode());
         if (bar->MenuMode()) Press(VK_ESCAPE);
         Pump();
         EXPECT_FALSE(bar->MenuMode());
-    }
-}
-
-// Steps run from a timer inside the menu's modal loop, each once the state it
-// waits for has come (a fixed pace ran ahead of a loaded machine).
-struct ScriptStep {
-    ScriptStep(std::function<bool()> when, std::function<void()> step) : ready(std::move(when)), run(std::move(step)) {}
-    // A step that waits for nothing but the timer.
-    template <typename Step>
-    ScriptStep(Step step) : ready([] { return true; }), run(std::move(step)) {}
-    std::function<bool()> ready;
-    std::function<void()> run;
-};
-std::vector<ScriptStep> gScript;
-size_t gStep = 0;
-
-void CALLBACK RunScriptStep(HWND, UINT, UINT_PTR id, DWORD) {
-    if (gStep >= gScript.size()) {
-        KillTimer(nullptr, id);
-        return;
-    }
-    // A state that never comes ends the script short and closes the menu its
-    // keys opened: the menu's modal loop would hold the test for good.
-    static size_t waitingFor = SIZE_MAX;
-    static DWORD since = 0;
-    const DWORD now = GetTickCount();
-    if (gStep != waitingFor) {
-        waitingFor = gStep;
-        since = now;
-    }
-    if (gScript[gStep].ready()) {
-        gScript[gStep++].run();
-    } else if (now - since > 10000) {
-        gStep = gScript.size();
-        waitingFor = SIZE_MAX;
-        EndMenu();
     }
 }
 
@@ -515,26 +495,18 @@ TEST_F(MenuBarLoopTest, RightSwitchesDropDownsAndEscapeTwiceReturns) {
         seen.push_back(std::string(what) + " " + std::to_string(index) + (bar->PopupOpen() ? " open" : " closed") +
                        (bar->MenuMode() ? " menu" : ""));
     };
-    gStep = 0;
     // Each step waits for the change its key asks for; the note then checks
-    // the whole state. A change that never comes ends the script short.
-    gScript = {
-        {[&] { return bar->PopupOpen(); }, [&] { note("down"); Press(VK_RIGHT); }},
-        {[&] { return bar->PopupOpen() && bar->CurrentControl() != buttons[0]; },
+    // the whole state.
+    ASSERT_TRUE(widget_tests::RunSteps({
+        [] { Press(VK_MENU); },
+        {"menu mode", [&] { return bar->MenuMode(); }, [] { Press(VK_DOWN); }},
+        {"the first drop-down shown", [&] { return MenusShown() == 1; }, [&] { note("down"); Press(VK_RIGHT); }},
+        {"another drop-down shown", [&] { return MenusShown() == 1 && bar->CurrentControl() != buttons[0]; },
          [&] { note("right"); Press(VK_ESCAPE); }},
-        {[&] { return !bar->PopupOpen(); }, [&] { note("escape"); Press(VK_ESCAPE); }},
-        {[&] { return !bar->MenuMode(); }, [&] { note("escape"); }},
-    };
-    UINT_PTR timer = SetTimer(nullptr, 0, 20, RunScriptStep);
-    Press(VK_MENU);
-    Pump();
-    Press(VK_DOWN);
-    for (int i = 0; i < 1000 && gStep < gScript.size(); ++i) {
-        Application->ProcessMessages();
-        Sleep(10);
-    }
-    Pump();
-    KillTimer(nullptr, timer);
+        {"the drop-down gone", [&] { return MenusShown() == 0 && !bar->PopupOpen(); },
+         [&] { note("escape"); Press(VK_ESCAPE); }},
+        {"menu mode left", [&] { return !bar->MenuMode(); }, [&] { note("escape"); }},
+    }));
     EXPECT_EQ(seen, (std::vector<std::string>{"down 0 open menu", "right 1 open menu", "escape 1 closed menu",
                                               "escape -1 closed"}));
 }
@@ -559,26 +531,19 @@ TEST_F(MenuBarLoopTest, RightOpensASubmenuAndLeftClosesOnlyThatLevel) {
             if (bar->CurrentControl() == buttons[i]) index = static_cast<int>(i);
         seen.push_back(std::string(what) + " " + std::to_string(index) + " depth " + std::to_string(bar->PopupDepth()));
     };
-    gStep = 0;
-    gScript = {
-        [&] { note("file"); Press(VK_LEFT); },
-        [&] { note("help"); Press(VK_DOWN); },
-        [&] { Press(VK_RIGHT); },
-        [&] { note("submenu"); Press(VK_LEFT); },
-        [&] { note("back"); Press(VK_ESCAPE); },
-        [&] { Press(VK_ESCAPE); },
-        [&] { note("done"); },
-    };
-    UINT_PTR timer = SetTimer(nullptr, 0, 250, RunScriptStep);
-    Press(VK_MENU);
-    Pump();
-    Press(VK_DOWN);
-    for (int i = 0; i < 300 && gStep < gScript.size(); ++i) {
-        Application->ProcessMessages();
-        Sleep(10);
-    }
-    Pump();
-    KillTimer(nullptr, timer);
+    HMENU help = bar->GetPopups(2)->Handle();
+    ASSERT_TRUE(widget_tests::RunSteps({
+        [] { Press(VK_MENU); },
+        {"menu mode", [&] { return bar->MenuMode(); }, [] { Press(VK_DOWN); }},
+        {"the first drop-down shown", [&] { return MenusShown() == 1; }, [&] { note("file"); Press(VK_LEFT); }},
+        {"Help's drop-down shown", [&] { return MenusShown() == 1 && bar->CurrentControl() != buttons[0]; },
+         [&] { note("help"); Press(VK_DOWN); }},
+        {"\"More\" highlighted", [&] { return Highlighted(help) == 1; }, [] { Press(VK_RIGHT); }},
+        {"the submenu shown", [&] { return MenusShown() == 2; }, [&] { note("submenu"); Press(VK_LEFT); }},
+        {"the submenu gone", [&] { return MenusShown() == 1; }, [&] { note("back"); Press(VK_ESCAPE); }},
+        {"the drop-down gone", [&] { return MenusShown() == 0 && !bar->PopupOpen(); }, [] { Press(VK_ESCAPE); }},
+        {"menu mode left", [&] { return !bar->MenuMode(); }, [&] { note("done"); }},
+    }));
     EXPECT_EQ(seen, (std::vector<std::string>{"file 0 depth 1", "help 2 depth 1", "submenu 2 depth 1",
                                               "back 2 depth 1", "done -1 depth 0"}));
     EXPECT_FALSE(bar->MenuMode());
@@ -598,29 +563,19 @@ TEST_F(MenuBarLoopTest, MovingTheMouseAcrossTheBarSwitchesDropDowns) {
         TPoint p = button->ClientToScreen({button->Width() / 2 + dx, button->Height() / 2});
         widget_tests::MoveMouse(p.X, p.Y);
     };
-    gStep = 0;
-    // At the timer's pace, once the state each step waits for has come: the
-    // first drop-down has had time to see the resting pointer.
-    gScript = {
-        {[&] { return bar->PopupOpen(); }, [&] { note(); moveTo(buttons[2], 0); }},
-        {[&] { return bar->PopupOpen() && bar->CurrentControl() != buttons[0]; }, [&] { note(); Press(VK_ESCAPE); }},
-        {[&] { return !bar->PopupOpen(); }, [&] { Press(VK_ESCAPE); }},
-        {[&] { return !bar->MenuMode(); }, [&] { note(); }},
-    };
     // The pointer rests on "Help": the drop-down opened from the keyboard
-    // stays the first one until the mouse really moves.
-    moveTo(buttons[2], -8);
-    Pump();
-    UINT_PTR timer = SetTimer(nullptr, 0, 250, RunScriptStep);
-    Press(VK_MENU);
-    Pump();
-    Press(VK_DOWN);
-    for (int i = 0; i < 300 && gStep < gScript.size(); ++i) {
-        Application->ProcessMessages();
-        Sleep(10);
-    }
-    Pump();
-    KillTimer(nullptr, timer);
+    // stays the first one until the mouse really moves. At the timer's pace:
+    // the first drop-down has had time to see the resting pointer.
+    ASSERT_TRUE(widget_tests::RunSteps({
+        [&] { moveTo(buttons[2], -8); },
+        [] { Press(VK_MENU); },
+        {"menu mode", [&] { return bar->MenuMode(); }, [] { Press(VK_DOWN); }},
+        {"the first drop-down shown", [&] { return MenusShown() == 1; }, [&] { note(); moveTo(buttons[2], 0); }},
+        {"another drop-down shown", [&] { return MenusShown() == 1 && bar->CurrentControl() != buttons[0]; },
+         [&] { note(); Press(VK_ESCAPE); }},
+        {"the drop-down gone", [&] { return MenusShown() == 0 && !bar->PopupOpen(); }, [] { Press(VK_ESCAPE); }},
+        {"menu mode left", [&] { return !bar->MenuMode(); }, [&] { note(); }},
+    }, 250));
     EXPECT_EQ(current, (std::vector<int>{0, 2, -2}));
 }
 

@@ -10,6 +10,7 @@
 #include "framework/win.h"
 #include "widgets/dock.h"
 #include "widgets/menu_bar.h"
+#include "support/wait.h"
 #include "timed_steps.h"
 
 namespace {
@@ -142,9 +143,11 @@ TEST_F(SystemMenuIconTest, ASystemMenuDismissedWithoutACommandLeavesTheKeysToThe
         ASSERT_TRUE(RunSteps({
             [&] { MoveMouse(icon.X, icon.Y); },
             [] { LeftDown(); LeftUp(); },
-            [&] { EXPECT_TRUE(bar->PopupOpen()) << c.what; c.approach(); },
+            {"the system menu shown", [&] { return testing_support::ShownWindows(L"#32768") == 1; },
+             [&] { EXPECT_TRUE(bar->PopupOpen()) << c.what; c.approach(); }},
             [&] { c.dismiss(); },
-            [&] { list->SetFocus(); Tap(VK_DOWN); },
+            {"the system menu gone", [&] { return testing_support::ShownWindows(L"#32768") == 0; },
+             [&] { list->SetFocus(); Tap(VK_DOWN); }},
             [] { EndMenu(); },
             [] { EndMenu(); },
         }, 300)) << c.what;

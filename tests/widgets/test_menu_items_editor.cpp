@@ -15,6 +15,7 @@
 #include "framework/treeview.h"
 #include "framework/win.h"
 #include "support/test_support.h"
+#include "support/wait.h"
 #include "timed_steps.h"
 #include "widgets/menu_items_editor.h"
 
@@ -216,8 +217,7 @@ TEST_F(EditorTest, ZoomOpensClosesByDeactivationAndOpensAgain) {
         EXPECT_EQ(zoom->ClientWidth(), 120);
         if (round == 0) SaveScreenshot("zoom", {r.left, r.top, r.right, r.bottom});
         SetActiveWindow(editor->Handle());
-        Pump(200);
-        EXPECT_EQ(CurrentFormZoom(), nullptr) << round;
+        EXPECT_TRUE(testing_support::WaitUntil("the zoom closed", [] { return CurrentFormZoom() == nullptr; })) << round;
     }
 }
 

@@ -13,6 +13,7 @@
 #include "framework/sysutils.h"
 #include "framework/win.h"
 #include "support/test_support.h"
+#include "support/wait.h"
 #include "timed_steps.h"
 #include "widgets/tb_common.h"
 #include "widgets/tool_button.h"
@@ -32,12 +33,8 @@ public:
     }
 };
 
-void Pump() {
-    for (int i = 0; i < 3; ++i) {
-        Application->ProcessMessages();
-        Sleep(10);
-    }
-}
+// Also until the paints are done: some tests read the screen.
+void Pump() { widget_tests::Pump(30); }
 
 class ToolButtons : public ::testing::Test {
 protected:
@@ -67,12 +64,12 @@ protected:
     // again until it stays, as the repeat timer reads where the pointer is.
     void CursorOver(TToolbarButton* b, int x, int y) {
         const TPoint p = b->ClientToScreen({x, y});
-        for (int tries = 0; tries < 20; ++tries) {
+        EXPECT_TRUE(testing_support::WaitUntil("the pointer staying over the button", [&] {
             SetCursorPos(p.X, p.Y);
             Pump();
             POINT at;
-            if (GetCursorPos(&at) && at.x == p.X && at.y == p.Y) return;
-        }
+            return GetCursorPos(&at) && at.x == p.X && at.y == p.Y;
+        }));
     }
     int ClicksOf(TToolbarButton* b) { return static_cast<int>(std::count(clicks.begin(), clicks.end(), b)); }
 
@@ -196,7 +193,7 @@ TEST_F(ToolButtons, RepeatStopsWhenItsHandlerDisablesTheButton) {
     CursorOver(b, 5, 5);
     Send(WM_LBUTTONDOWN, b, 5, 5, MK_LBUTTON);
     EXPECT_EQ(ClicksOf(b), 1);
-    for (int i = 0; i < 30 && ClicksOf(b) < 3; ++i) Pump();
+    ASSERT_TRUE(testing_support::WaitUntil("three clicks", [&] { return ClicksOf(b) >= 3; }));
     Pump();
     EXPECT_EQ(ClicksOf(b), 3);
     EXPECT_EQ(b->State(), bsDisabled);
@@ -324,7 +321,8 @@ TEST_F(ToolButtons, TheMouseEntersAndLeaves) {
     SetCursorPos(5, 700);  // off the form: the shared timer notices
     // The cursor moves asynchronously under Wine: a mouse move queued before
     // may still find it over the button and enter once more.
-    for (int i = 0; i < 40 && (left < entered || TToolbarButton::ButtonMouseInControl()); ++i) Pump();
+    EXPECT_TRUE(testing_support::WaitUntil(
+        "the leave noticed", [&] { return left >= entered && !TToolbarButton::ButtonMouseInControl(); }));
     EXPECT_GE(left, 1);
     EXPECT_EQ(left, entered);
     EXPECT_EQ(TToolbarButton::ButtonMouseInControl(), nullptr);
@@ -341,9 +339,8 @@ TEST_F(ToolButtons, TheLastButtonMayBeFreedWhenTheMouseLeavesIt) {
     CursorOver(b, 5, 5);
     Send(WM_MOUSEMOVE, b, 5, 5);
     SetCursorPos(5, 700);
-    for (int i = 0; i < 30 && !freed; ++i) Pump();
+    EXPECT_TRUE(testing_support::WaitUntil("the button freed", [&] { return freed; }));
     Pump();
-    EXPECT_TRUE(freed);
     EXPECT_FALSE(ToolButtonMouseTimerExists());
 }
 

@@ -7,44 +7,42 @@
 #include "framework/canvas.h"
 #include "framework/win.h"
 #include "support/test_support.h"
+#include "support/wait.h"
 
 namespace widget_tests {
 
 namespace {
 
-const std::vector<std::function<void()>>* gSteps = nullptr;
+const std::vector<Step>* gSteps = nullptr;
 size_t gNext = 0;
-// Why the next step must wait, or nullptr when this thread has taken in all
-// the input injected so far. Under load the system delivers injected input
-// late: a step that ran on time alone would release before the press had
-// started a drag, or before the drag had seen the last move.
-const char* Unsettled() {
-    // Also makes the driver hand over the events it holds.
-    if (HIWORD(GetQueueStatus(QS_INPUT))) return "input still queued";
-    // The thread's button state follows the messages it has read; the
-    // asynchronous state follows what was injected.
-    for (int vk : {VK_LBUTTON, VK_RBUTTON})
-        if ((GetKeyState(vk) < 0) != (GetAsyncKeyState(vk) < 0)) return "a press or release not yet read";
+
+// Under load the system delivers injected input late: a step that ran on time
+// alone would release before the press had started a drag, or before the drag
+// had seen the last move.
+const char* Unsettled(const Step& step) {
+    if (const char* unread = testing_support::InputUnread()) return unread;
+    if (step.ready && !step.ready()) return step.what.c_str();
     return nullptr;
 }
 
-const char* gWaitingFor = nullptr;
-DWORD gStart = 0, gDeadline = 0;
-bool gLate = false;
+DWORD gTurnStart = 0;
+std::string gFailure;
 
 void CALLBACK RunNextStep(HWND, UINT, UINT_PTR, DWORD) {
     if (!gSteps || gNext >= gSteps->size()) return;
-    // The timer ticks again; the step runs once the input before it is in.
-    // Past the deadline it runs all the same: a step may be what ends the
-    // modal loop this runs in, and the test is to fail, not hang.
-    if ((gWaitingFor = Unsettled())) {
-        if (GetTickCount() - gStart < gDeadline) return;
-        if (!gLate) std::printf("Timed steps: step %zu ran late, waiting for: %s\n", gNext + 1, gWaitingFor);
-        gLate = true;
+    // The timer ticks again; the step runs once its state has come. Past the
+    // cap it runs all the same: a step may be what ends the modal loop this
+    // runs in, and the test is to fail, not hang.
+    if (const char* waitingFor = Unsettled((*gSteps)[gNext])) {
+        if (GetTickCount() - gTurnStart < testing_support::kStateWaitMs) return;
+        if (gFailure.empty())
+            gFailure = "step " + std::to_string(gNext + 1) + " waited " +
+                       std::to_string(testing_support::kStateWaitMs / 1000) + " s for: " + waitingFor;
     }
     // The step may start a modal loop that runs further steps from inside.
     const size_t index = gNext++;
-    (*gSteps)[index]();
+    gTurnStart = GetTickCount();
+    (*gSteps)[index].run();
 }
 
 // Where the last MoveMouse sent the pointer, in the absolute input units.
@@ -63,27 +61,26 @@ void MouseEvent(DWORD flags) {
 
 }  // namespace
 
-bool RunSteps(const std::vector<std::function<void()>>& steps, int intervalMs, int deadlineMs) {
+::testing::AssertionResult RunSteps(const std::vector<Step>& steps, int intervalMs) {
     // The last script's clicks must not pair with this one's into double clicks.
     Pump(static_cast<int>(GetDoubleClickTime()) + 50);
     gSteps = &steps;
     gNext = 0;
-    gWaitingFor = nullptr;
-    gLate = false;
-    gStart = GetTickCount();
-    gDeadline = static_cast<DWORD>(deadlineMs);
+    gFailure.clear();
+    gTurnStart = GetTickCount();
     UINT_PTR timer = SetTimer(nullptr, 0, static_cast<UINT>(intervalMs), RunNextStep);
     // Leaves no step behind that could still end a modal loop.
-    while (gNext < steps.size() && GetTickCount() - gStart < gDeadline + 2000u) {
+    while (gNext < steps.size() && GetTickCount() - gTurnStart < testing_support::kStateWaitMs + 2000u) {
         Application->ProcessMessages();
         Sleep(5);
     }
-    const bool done = gNext >= steps.size() && !gLate;
     KillTimer(nullptr, timer);
-    if (gNext < steps.size()) std::printf("Timed steps: step %zu of %zu did not run\n", gNext + 1, steps.size());
+    if (gNext < steps.size() && gFailure.empty())
+        gFailure = "step " + std::to_string(gNext + 1) + " of " + std::to_string(steps.size()) + " did not run";
     gSteps = nullptr;
-    Pump(100);
-    return done;
+    Pump(0);
+    if (!gFailure.empty()) return ::testing::AssertionFailure() << "Timed steps: " << gFailure;
+    return ::testing::AssertionSuccess();
 }
 
 void Pump(int ms) {
@@ -92,6 +89,7 @@ void Pump(int ms) {
         Application->ProcessMessages();
         Sleep(5);
     } while (GetTickCount() - start < static_cast<DWORD>(ms));
+    testing_support::WaitFor([] { return !testing_support::InputUnread() && testing_support::PaintsDone(); });
 }
 
 void MoveMouse(int x, int y) {
