@@ -3,7 +3,8 @@
 // to paint its first screen and its last (the window is frozen meanwhile),
 // the heap the document holds after it, the
 // process's peak committed memory so far, and whether the page was cut short
-// at the document budget. Under Wine the committed memory leaves out the
+// at the document budget; for the clicked pages, the time a click on what they
+// name takes, the message it shows included. Under Wine the committed memory leaves out the
 // platform's bitmaps: for a page of pictures, run it alone (--only) and take
 // the process's peak resident set from outside (/usr/bin/time -f %M).
 //   bench_hostile_pages.exe              the pages below at 64 KB, 1 MB, 16 MB
@@ -177,6 +178,22 @@ const THostilePage kFramedInlinePages[] = {
      }},
 };
 
+// Names a person clicks: a link and an image map's area whose names are as
+// long as the page, at the page's top left where the click lands, and a
+// field whose value is the page.
+const THostilePage kClickedPages[] = {
+    {"clicked link of a long name", [](size_t n) { return "<a href=\"" + LongName(n) + "x.htm\">xxxx</a>"; }},
+    {"clicked map area of a long name",
+     [](size_t n) {
+         return "<map name=m><area shape=rect coords=\"0,0,200,100\" href=\"" + LongName(n) +
+                "x.htm\"></map><img usemap=\"#m\" width=200 height=100>";
+     }},
+};
+
+const THostilePage kFieldPages[] = {
+    {"field of a long value", [](size_t n) { return "<input value=\"" + std::string(n, 'x') + "\">"; }},
+};
+
 // Lists that grow between two weighings of the budget: one drop-down of as
 // many options as the page holds.
 const THostilePage kGrowingLists[] = {
@@ -228,6 +245,8 @@ int main(int argc, char** argv) {
         add(kFramedInlinePages);
         add(kGrowingLists);
         add(kManyFonts);
+        add(kClickedPages);
+        add(kFieldPages);
         auto pictures = PicturePages(PictureFolder());
         std::erase_if(pictures, [&](const auto& page) { return page.first.find(only) == std::string::npos; });
         if (!pictures.empty()) WritePictures(PictureFolder());
@@ -245,6 +264,42 @@ int main(int argc, char** argv) {
         viewer->PaintPanelControl()->Perform(WM_PAINT, reinterpret_cast<uintptr_t>(screen.Canvas()->Handle()));
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
+    // A click at the page's top left, where the clicked pages put what they
+    // name, and the messages it posts; a message box it shows is closed as
+    // soon as it waits for an answer. The boxes closed.
+    auto click = [&](int& boxes) {
+        static int closed = 0;
+        closed = 0;
+        viewer->SetScrollPos(0);
+        const UINT_PTR timer = SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR, DWORD) {
+            EnumThreadWindows(
+                GetCurrentThreadId(),
+                [](HWND w, LPARAM) -> BOOL {
+                    wchar_t kind[16] = {};
+                    GetClassNameW(w, kind, 16);
+                    if (std::wstring(kind) == L"#32770" && IsWindowVisible(w)) {
+                        PostMessageW(w, WM_COMMAND, IDOK, 0);
+                        ++closed;
+                    }
+                    return TRUE;
+                },
+                0);
+        });
+        const auto start = std::chrono::steady_clock::now();
+        HWND panel = viewer->PaintPanelControl()->Handle();
+        const LPARAM at = MAKELPARAM(viewer->MarginWidth + 3, viewer->MarginHeight + 6);
+        SendMessageW(panel, WM_MOUSEMOVE, 0, at);
+        SendMessageW(panel, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        SendMessageW(panel, WM_LBUTTONUP, 0, at);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        KillTimer(nullptr, timer);
+        boxes = closed;
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
     for (const auto& [name, make] : pages) {
         const std::string html = make();
         TStringStream empty("<p>x");
@@ -257,13 +312,22 @@ int main(int argc, char** argv) {
         const double first = paint();
         viewer->SetScrollPos(viewer->GetScrollBarRange());
         const double last = paint();
+        std::string clicked;
+        if (name.rfind("clicked", 0) == 0) {
+            int boxes = 0;
+            const double seconds = click(boxes);
+            char line[80];
+            std::snprintf(line, sizeof line, ", clicked %5.2f s (%d message box%s)", seconds, boxes,
+                          boxes == 1 ? "" : "es");
+            clicked = line;
+        }
         PROCESS_MEMORY_COUNTERS counters{};
         GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters));
         std::printf("%-32s %6.2f MB: %6.2f s, %6.2f s per MB, painted %5.2f s and %5.2f s, document %6.1f MB, "
-                    "peak committed %6.1f MB%s\n",
+                    "peak committed %6.1f MB%s%s\n",
                     name.c_str(), html.size() / 1048576.0, seconds, seconds / (html.size() / 1048576.0), first, last,
                     (static_cast<double>(HeapBytesInUse()) - before) / 1048576.0,
-                    counters.PeakPagefileUsage / 1048576.0, ReaderResults().CutShort ? ", cut" : "");
+                    counters.PeakPagefileUsage / 1048576.0, ReaderResults().CutShort ? ", cut" : "", clicked.c_str());
         std::fflush(stdout);
     }
     return 0;

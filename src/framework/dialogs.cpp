@@ -537,3 +537,43 @@ int MessageDlg(const std::string& message, TMsgDlgType type, TMsgDlgButtons butt
 void ShowMessage(const std::string& message) {
     if (seams::MessageBox) seams::MessageBox(MessageOwner(), message, ApplicationTitle(), MB_OK);
 }
+
+std::string NameForMessageBox(std::string_view name) {
+    // No screen shows more than this many characters of each end on one line.
+    constexpr size_t kMostKeptChars = 512;
+    const char kEllipsis[] = "\x85";  // code page 1251
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    TFontHandle font(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)
+                         ? CreateFontIndirectW(&metrics.lfMessageFont)
+                         : nullptr);
+    TScreenDC screen;
+    HGDIOBJ old = font ? SelectObject(screen.get(), font.get()) : nullptr;
+    const int room = GetSystemMetrics(SM_CXSCREEN) / 2;
+    auto fits = [&](std::string_view text) {
+        const std::wstring wide = AnsiToWide(text);
+        SIZE size{};
+        return GetTextExtentPoint32W(screen.get(), wide.c_str(), static_cast<int>(wide.size()), &size) &&
+               size.cx <= room;
+    };
+    auto shortened = [&](size_t kept) {
+        return std::string(name.substr(0, kept)) + kEllipsis + std::string(name.substr(name.size() - kept));
+    };
+    std::string result;
+    if (name.size() <= 2 * kMostKeptChars && fits(name)) {
+        result = name;
+    } else {
+        // The most characters kept of each end that fit; one when none do.
+        size_t low = 1, high = std::max<size_t>(1, std::min(kMostKeptChars, (name.size() - 1) / 2));
+        while (low < high) {
+            const size_t middle = (low + high + 1) / 2;
+            if (fits(shortened(middle)))
+                low = middle;
+            else
+                high = middle - 1;
+        }
+        result = shortened(std::min(low, name.size() / 2));
+    }
+    if (old) SelectObject(screen.get(), old);
+    return result;
+}

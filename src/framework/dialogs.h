@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "framework/classes.h"
 #include "framework/gdi_handles.h"
@@ -217,3 +218,9 @@ constexpr TMsgDlgButtons mbAbortRetryIgnore = mbAbort | mbRetry | mbIgnore;
 int MessageDlg(const std::string& message, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext = 0);
 // The message with an OK button under the application's title.
 void ShowMessage(const std::string& message);
+// A file name as a message box can show it within the screen: whole when it
+// fits on one line of half the screen's width in the boxes' font, else its
+// start and its end around an ellipsis, as much of them as fit. A word is not
+// broken across lines in a box, so a long name alone would make the box wider
+// than the screen. Code page 1251 text.
+std::string NameForMessageBox(std::string_view name);

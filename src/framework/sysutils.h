@@ -109,13 +109,19 @@ std::string ExtractFileExt(std::string_view name);
 std::string ChangeFileExt(std::string_view name, std::string_view ext);
 std::string IncludeTrailingBackslash(std::string_view path);
 std::string ExcludeTrailingBackslash(std::string_view path);
-// The file routines here and the file streams hand names to the platform in
-// its plain form (no "\\?\" prefix), which opens no name longer than
-// MAX_PATH less its terminator. A longer name is refused before any file
-// call: it cannot succeed, and the platform takes seconds over a name of a
-// few hundred kilobytes. ExpandFileName gives such a name back unchanged.
+// The file routines here and the file streams hand names to the platform as
+// they are given. A plain name opens nothing longer than MAX_PATH less its
+// terminator; a name in the "\\?\" form, which the platform takes without
+// parsing it, up to the 32,767 characters of its own limit. A longer name is
+// refused before any file call: it cannot succeed, and the platform takes
+// seconds over a name of a few hundred kilobytes. ExpandFileName gives such a
+// name back unchanged.
 constexpr size_t kMaxFileNameLength = 259;
-inline bool FileNameTooLong(std::string_view name) { return name.size() > kMaxFileNameLength; }
+constexpr size_t kMaxExtendedFileNameLength = 32767;
+inline bool FileNameTooLong(std::string_view name) {
+    if (name.size() <= kMaxFileNameLength) return false;
+    return !name.starts_with("\\\\?\\") || name.size() > kMaxExtendedFileNameLength;
+}
 std::string ExpandFileName(std::string_view name);
 bool FileExists(std::string_view name);
 bool DirectoryExists(std::string_view name);

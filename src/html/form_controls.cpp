@@ -51,6 +51,13 @@ int ClampSide(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, 1, kMa
 
 int ClampFormCount(int value) { return std::clamp(value, 1, 1000); }
 
+// "text", "password", "file" and any type not known.
+bool IsEditInput(const std::string& typeName) {
+    for (const char* other : {"submit", "reset", "button", "radio", "checkbox", "hidden", "image"})
+        if (typeName == other) return false;
+    return true;
+}
+
 // ---- the base
 
 TFormControlObj::TFormControlObj(TSectionList* document, int position, TAttributeList* L)
@@ -178,8 +185,12 @@ TEditFormControlObj::TEditFormControlObj(TSectionList* document, int position, T
 }
 
 std::wstring TEditFormControlObj::ShownValue() const {
-    std::wstring text = ShownText(ValueAttr);
-    if (MaxLength > 0 && static_cast<int>(text.size()) > MaxLength) text.resize(static_cast<size_t>(MaxLength));
+    // No character of a page's code page, with the escapes of one that
+    // switches sets, takes more than eight bytes: past them the value is not
+    // shown.
+    const std::size_t limit = TextLimit();
+    std::wstring text = ShownText(ValueAttr.size() / 8 > limit ? ValueAttr.substr(0, limit * 8) : ValueAttr);
+    if (text.size() > limit) text.resize(limit);
     return text;
 }
 

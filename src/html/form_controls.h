@@ -47,6 +47,16 @@ class TSectionList;
 // `windows` windows: the page ends before it.
 bool ControlWindowsFull(const TSectionList* document, std::size_t windows);
 
+// A single-line field holds at most this many characters, whatever its
+// value: as many as the platform's edit box lets a person type by default.
+constexpr std::size_t kMaxEditChars = 32767;
+// Whether an INPUT of this TYPE (lower case) is a single-line field.
+bool IsEditInput(const std::string& typeName);
+// What the window of a control in `document` holds outside the heap for a
+// text of `chars` characters (multi-line: a text area's); none when the
+// document makes no windows.
+std::size_t WindowTextBytes(const TSectionList* document, bool multiLine, std::size_t chars);
+
 class ThtmlForm;
 
 class TFormControlObj : public TIDObject {
@@ -149,12 +159,18 @@ protected:
     void NotifyChange(bool changed);
     // The panel the windows go on; null without a host (no windows then).
     TWinControl* Panel() const;
+    // Charges the document's budget with what the window holds for a text of
+    // `chars` characters, in place of the text charged before.
+    void ChargeWindowText(bool multiLine, std::size_t chars);
     // Flat black frames: `drawnFor` prints in black and white.
     static bool Monochrome(const TSectionList* drawnFor);
     void DrawFrame(TCanvas* canvas, const TSectionList* drawnFor, int X, int Y, bool raised) const;
     // Text clipped to (left, top, right, bottom) in the control's font.
     void DrawClippedText(TCanvas* canvas, int x, int y, int left, int top, int right, int bottom,
                          const std::wstring& text, bool centreVertically) const;
+
+private:
+    std::size_t FChargedTextBytes = 0;  // outside the heap, for the window's text
 };
 
 class THiddenFormControlObj : public TFormControlObj {
@@ -186,7 +202,9 @@ public:
     bool Password = false;
 
 private:
-    // VALUE as shown, cut to MaxLength.
+    // MaxLength, or the most a field holds without one.
+    std::size_t TextLimit() const { return MaxLength > 0 ? static_cast<std::size_t>(MaxLength) : kMaxEditChars; }
+    // VALUE as shown, cut to TextLimit.
     std::wstring ShownValue() const;
     // While there is no window; none: VALUE (made wide only when asked).
     std::optional<std::wstring> FText;

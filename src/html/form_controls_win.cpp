@@ -202,6 +202,12 @@ int ScreenDotsPerInch() {
 // charged to the document while the window lives so that its budget weighs
 // the controls with the rest of the page.
 constexpr std::size_t kControlWindowBytes = 2048;
+// What an edit window holds a character of its text by, beside the text in
+// the heap, as measured under Wine: a single-line box keeps the shaping of
+// its whole line (about 21 bytes a character for a long text), a multi-line
+// box its text and a table of its lines (about 2).
+constexpr std::size_t kEditWindowBytesPerChar = 24;
+constexpr std::size_t kMemoWindowBytesPerChar = 4;
 
 int ScrollBarWidth() { return GetSystemMetrics(SM_CXVSCROLL); }
 
@@ -240,13 +246,25 @@ bool ControlWindowsFull(const TSectionList* document, std::size_t windows) {
            document->ControlWindows + windows > kMaxControlWindows;
 }
 
+std::size_t WindowTextBytes(const TSectionList* document, bool multiLine, std::size_t chars) {
+    if (!document || !document->Host || document->PrintCopyFlag || !document->Host->PaintPanel()) return 0;
+    return chars * (multiLine ? kMemoWindowBytesPerChar : kEditWindowBytesPerChar);
+}
+
+void TFormControlObj::ChargeWindowText(bool multiLine, std::size_t chars) {
+    const std::size_t bytes = Window ? WindowTextBytes(Document, multiLine, chars) : 0;
+    gOutsideHeapBytes += bytes;
+    gOutsideHeapBytes -= FChargedTextBytes;
+    FChargedTextBytes = bytes;
+}
+
 TFormControlObj::~TFormControlObj() {
     if (Document) {
         auto& all = Document->AllFormControls;
         if (auto it = std::find(all.begin(), all.end(), this); it != all.end()) all.erase(it);
     }
     if (Window) {
-        gOutsideHeapBytes -= kControlWindowBytes;
+        gOutsideHeapBytes -= kControlWindowBytes + FChargedTextBytes;
         if (Document) --Document->ControlWindows;
         // Freed as it is, still on the panel: a list taken off the panel
         // first would read its items back out of a window about to go.
@@ -376,6 +394,7 @@ void TEditFormControlObj::MakeWindow() {
         edit->TabStop = true;
         edit->OnKeyPress = [this](TObject*, char& key) { KeyPress(key); };
         AttachWindow(edit);
+        ChargeWindowText(false, GetText().size());
     } catch (...) {
         Window = nullptr;
     }
@@ -387,13 +406,20 @@ std::wstring TEditFormControlObj::GetText() const {
 }
 
 void TEditFormControlObj::SetText(const std::wstring& text) {
-    FText = MaxLength > 0 && static_cast<int>(text.size()) > MaxLength ? text.substr(0, static_cast<size_t>(MaxLength)) : text;
-    if (auto* edit = dynamic_cast<TFormEdit*>(Window)) edit->SetWideText(*FText);
+    FText = text.substr(0, TextLimit());
+    if (auto* edit = dynamic_cast<TFormEdit*>(Window)) {
+        edit->SetWideText(*FText);
+        ChargeWindowText(false, FText->size());
+    }
 }
 
 void TEditFormControlObj::ResetToValue() {
     FText.reset();
-    if (auto* edit = dynamic_cast<TFormEdit*>(Window)) edit->SetWideText(ShownValue());
+    if (auto* edit = dynamic_cast<TFormEdit*>(Window)) {
+        const std::wstring value = ShownValue();
+        edit->SetWideText(value);
+        ChargeWindowText(false, value.size());
+    }
 }
 
 void TEditFormControlObj::Draw(TCanvas* canvas, const TSectionList* drawnFor, int X, int Y) {
@@ -750,6 +776,7 @@ void TTextAreaFormControlObj::SetText(const std::wstring& text) {
     if (auto* memo = dynamic_cast<TFormMemo*>(Window)) {
         TMessageRun run;
         memo->SetWideText(text);
+        ChargeWindowText(true, text.size());
         if (memo->HandleAllocated()) {
             memo->SetSelStart(0);
             memo->SetSelLength(0);
@@ -793,6 +820,8 @@ void TTextAreaFormControlObj::Draw(TCanvas* canvas, const TSectionList* drawnFor
 // Natively there are no windows: the controls keep their values themselves.
 int ScrollBarWidth() { return 16; }
 bool ControlWindowsFull(const TSectionList*, std::size_t) { return false; }
+std::size_t WindowTextBytes(const TSectionList*, bool, std::size_t) { return 0; }
+void TFormControlObj::ChargeWindowText(bool, std::size_t) {}
 
 TFormControlObj::~TFormControlObj() {
     if (Document) {
@@ -814,9 +843,7 @@ void TFormControlObj::DrawClippedText(TCanvas*, int, int, int, int, int, int, co
 void TEditFormControlObj::MakeWindow() {}
 std::wstring TEditFormControlObj::GetText() const { return FText ? *FText : ShownValue(); }
 void TEditFormControlObj::ResetToValue() { FText.reset(); }
-void TEditFormControlObj::SetText(const std::wstring& text) {
-    FText = MaxLength > 0 && static_cast<int>(text.size()) > MaxLength ? text.substr(0, static_cast<size_t>(MaxLength)) : text;
-}
+void TEditFormControlObj::SetText(const std::wstring& text) { FText = text.substr(0, TextLimit()); }
 void TEditFormControlObj::Draw(TCanvas*, const TSectionList*, int, int) {}
 void TButtonFormControlObj::MakeWindow() {}
 void TButtonFormControlObj::Draw(TCanvas*, const TSectionList*, int, int) {}

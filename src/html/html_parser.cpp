@@ -555,6 +555,13 @@ private:
             Stop();
             return;
         }
+        // A field's window holds its value again, outside the heap: weighed
+        // before it is made, the page ends before a field that passes the
+        // budget. (A value's bytes are at least its characters.)
+        TAttribute* value;
+        if (sy == InputSy && IsEditInput(typeName) && Sc.Attributes.Find(ValueSy, value) &&
+            OverBudget(WindowTextBytes(Doc, false, std::min(value->Text.size(), kMaxEditChars))))
+            return;
         if (windows > 0) ++ShownControls;
         const char* tag = sy == InputSy ? "input" : sy == SelectSy ? "select" : "textarea";
         const bool pushed = PushNewProp(tag, Capture());
@@ -646,7 +653,16 @@ private:
         std::unique_ptr<TCharCollection> referenceBytes;
         std::unique_ptr<TokenObj> reference;
         bool closed = false;
+        // The text is weighed as it grows, with the wide copies the area
+        // keeps of it (its value, what it shows, what its window is given)
+        // and what the window holds beside.
+        auto overBudget = [&] {
+            const std::size_t chars = text.size() + line.size();
+            return OverBudget(WindowTextBytes(Doc, true, chars) + chars * 3 * sizeof(wchar_t));
+        };
+        int read = 0;
         while (!closed && Sc.LCh != 0 && !Sc.Failed()) {
+            if (++read % kBudgetCheckChars == 0 && overBudget()) break;
             const char c = Sc.LCh;
             if (c == '\r') {
                 line += "\r\n";
@@ -683,6 +699,8 @@ private:
             }
         }
         flush();
+        // Past the budget the page ends with the area empty.
+        if (Stopped || overBudget()) text.clear();
         if (area) area->AddStr(text);
         Sc.PlainText = plain;
         if (area) Guarded([&] { area->ResetToValue(); });

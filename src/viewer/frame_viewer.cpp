@@ -716,7 +716,7 @@ void TFrameViewer::LoadFromFile(const std::string& name) {
     if (Processing()) return;
     std::string file, anchor;
     SplitAt(name, '#', file, anchor);
-    if (!FileExists(file)) throw EfvLoadError("Can't locate file: " + file);
+    if (!FileExists(file)) throw EfvLoadError(MissingFileMessage(file));
     LoadFromFileInternal(name);
 }
 
@@ -789,7 +789,7 @@ void TFrameViewer::LoadTargetFromFile(const std::string& target, const std::stri
     }
     std::string file, anchor;
     SplitAt(name, '#', file, anchor);
-    if (!RequestEventAssigned() && !FileExists(file)) throw EfvLoadError("Can't locate file: " + file);
+    if (!RequestEventAssigned() && !FileExists(file)) throw EfvLoadError(MissingFileMessage(file));
     TProcessingScope processing(this);
     found->second->frLoadFromFile(RequestEventAssigned() ? file : ExpandFileName(file), anchor, true, false);
     AddVisitedLink(name);
@@ -798,7 +798,7 @@ void TFrameViewer::LoadTargetFromFile(const std::string& target, const std::stri
 
 void TFrameViewer::LoadImageFile(const std::string& name) {
     if (Processing()) return;
-    if (!FileExists(name)) throw EfvLoadError("Can't locate file: " + name);
+    if (!FileExists(name)) throw EfvLoadError(MissingFileMessage(name));
     LoadFromFileInternal(name);
 }
 

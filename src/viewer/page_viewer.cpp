@@ -6,6 +6,8 @@
 #include "framework/application.h"
 #include "framework/bitmap.h"
 #include "framework/canvas.h"
+#include "framework/cp1251.h"
+#include "framework/dialogs.h"
 #include "framework/forms.h"
 #include "framework/gdi_handles.h"
 #include "framework/streams.h"
@@ -595,6 +597,11 @@ void TPageViewer::LoadString(std::string source, const std::string& reference, T
     InvalidatePanel();
 }
 
+std::string MissingFileMessage(const std::string& name) {
+    static const std::string kNameTooLong = Utf8ToAnsi("Слишком длинное имя файла: ");
+    return (FileNameTooLong(name) ? kNameTooLong : std::string("Can't locate file: ")) + NameForMessageBox(name);
+}
+
 void TPageViewer::LoadFile(const std::string& fileName, ThtmlFileType type) {
     THourglass hourglass;
     TInvalidateOnce invalidateOnce(this);
@@ -611,7 +618,7 @@ void TPageViewer::LoadFile(const std::string& fileName, ThtmlFileType type) {
                 V->SetProcessing(false);
             }
         } off{this};
-        if (!FileExists(name)) throw EInOutError("Can't locate file: " + name);
+        if (!FileExists(name)) throw EInOutError(MissingFileMessage(name));
         FDocument->ProgressBase = 75;
         htProgressInit();
         FInLogic = true;

@@ -36,6 +36,11 @@ enum htOptionEnum {
 using TPageViewerOptions = unsigned;
 constexpr TPageViewerOptions HtOption(htOptionEnum option) { return 1u << option; }
 
+// Why a file the viewer is asked to load is not there to read: "Can't locate
+// file: " and its name, or that its name is too long when it is longer than
+// the platform opens; the name shortened to what a message box can show.
+std::string MissingFileMessage(const std::string& name);
+
 using THotSpotEvent = TEvent<const std::string&>;
 using THotSpotClickEvent = TEvent<const std::string&, bool&>;
 using TProcessingEvent = TEvent<bool>;

@@ -275,4 +275,35 @@ TEST(Files, NamesPastTheLongestFileNameAreRefusedUnasked) {
     }
 }
 
+// A name in the "\\?\" form goes to the platform as it is, which opens it up
+// to the form's own limit; past that limit it is refused unasked too.
+TEST(Files, NamesInTheLongFormAreOpenedUpToTheirOwnLimit) {
+    testing_support::TempWorkDir dir;
+    const std::string folder = "\\\\?\\" + IncludeTrailingBackslash(GetCurrentDir());
+    // A folder's name is at most 255 characters: a long name goes down through folders.
+    std::vector<std::string> folders{folder};
+    while (folders.back().size() < 1000) {
+        folders.push_back(folders.back() + std::string(200, 'd') + "\\");
+        ASSERT_TRUE(CreateDirectoryW(AnsiToWide(folders.back()).c_str(), nullptr));
+    }
+    for (const std::string& name :
+         {folder + std::string(kMaxFileNameLength + 1 - folder.size() - 4, 'n') + ".txt", folders.back() + "n.txt"}) {
+        SCOPED_TRACE(name.size());
+        EXPECT_NO_THROW(TFileStream(name, fmCreate).WriteBuffer("x", 1));
+        EXPECT_TRUE(FileExists(name));
+        EXPECT_EQ(ExpandFileName(name), name);
+        EXPECT_TRUE(DirectoryExists(ExtractFilePath(name)));
+        EXPECT_NO_THROW(TFileStream(name, fmOpenRead));
+        EXPECT_TRUE(DeleteFile(name));
+        EXPECT_FALSE(FileExists(name));
+    }
+    const std::string past = folder + std::string(kMaxExtendedFileNameLength + 1 - folder.size(), 'n');
+    EXPECT_EQ(ExpandFileName(past), past);
+    EXPECT_THROW(TFileStream(past, fmCreate), EFCreateError);
+    while (folders.size() > 1) {
+        RemoveDirectoryW(AnsiToWide(folders.back()).c_str());
+        folders.pop_back();
+    }
+}
+
 }  // namespace

@@ -292,9 +292,33 @@ TEST(FormControls, SizesAreClampedAndFollowTheirRules) {
     EXPECT_EQ(button->Caption(), L"Submit");
 }
 
+// A single-line field holds at most what its MAXLENGTH allows, and without
+// one what a person could type into the platform's box: its value as the page
+// gives it, as it is set, and as it is submitted.
 TEST(FormControls, LongValuesAreCutToMaxLength) {
-    Page p("<INPUT MAXLENGTH=1000000 VALUE=\"" + std::string(5000, 'x') + "\">");
-    EXPECT_EQ(p.Control<TEditFormControlObj>(0)->GetText().size(), 1000u);
+    const std::string huge(100000, 'x');
+    const struct Case {
+        std::string html;
+        size_t kept;
+        size_t most = kMaxEditChars;  // of any text set
+    } cases[] = {
+        {"<INPUT MAXLENGTH=1000000 VALUE=\"" + std::string(5000, 'x') + "\">", 1000, 1000},
+        {"<INPUT VALUE=\"" + huge + "\">", kMaxEditChars},
+        {"<INPUT TYPE=password VALUE=\"" + huge + "\">", kMaxEditChars},
+        {"<INPUT VALUE=\"" + std::string(kMaxEditChars, 'x') + "\">", kMaxEditChars},
+        {"<INPUT VALUE=\"" + std::string(kMaxEditChars - 1, 'x') + "\">", kMaxEditChars - 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        Page p(c.html);
+        auto* edit = p.Control<TEditFormControlObj>(0);
+        EXPECT_EQ(edit->GetText().size(), c.kept);
+        std::string submitted;
+        ASSERT_TRUE(edit->GetSubmission(0, submitted));
+        EXPECT_EQ(submitted.size(), c.kept + 1);  // "=" and the value
+        edit->SetData(0, huge);
+        EXPECT_EQ(edit->GetText().size(), c.most) << "set";
+    }
 }
 
 TEST(FormControls, ADroppedSectionFreesItsControls) {

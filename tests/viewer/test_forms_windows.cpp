@@ -530,6 +530,43 @@ TEST_F(FormWindowsTest, TheCapOnControlsCountsTheirWindows) {
     }
 }
 
+// A field's window holds no more than a person could type into it, and what
+// the windows of fields and text areas hold of their texts counts against the
+// document's budget with the rest of the page: a page of them that passes it
+// ends with the memory note, its text areas' texts weighed as they are read.
+TEST_F(FormWindowsTest, ControlTextsCountAgainstTheBudgetAndAFieldHoldsWhatAPersonCouldType) {
+    Load("<INPUT VALUE=\"" + std::string(100000, 'x') + "\">");
+    ASSERT_NE(Control<TEditFormControlObj>(0)->Window, nullptr);
+    EXPECT_EQ(static_cast<size_t>(GetWindowTextLengthW(Control<TEditFormControlObj>(0)->Window->Handle())),
+              kMaxEditChars);
+
+    struct TBudget {
+        TBudget() { gDocumentMemoryBudget = std::size_t{32} << 20; }
+        ~TBudget() { gDocumentMemoryBudget = kDocumentMemoryBudget; }
+    } budget;
+    auto repeat = [](const std::string& unit, size_t times) {
+        std::string s;
+        for (size_t i = 0; i < times; ++i) s += unit;
+        return s;
+    };
+    // Each page's heap alone stays within the reader's share of the budget;
+    // with what its windows hold it passes it (the text area's page by about
+    // a fifth either way).
+    const std::string fields = repeat("<INPUT VALUE=\"" + std::string(kMaxEditChars, 'x') + "\">", 60);
+    const std::string area = "<TEXTAREA>" + repeat(std::string(30, 'x') + "\r\n", 65000) + "</TEXTAREA>";
+    for (const std::string* page : {&fields, &area}) {
+        SCOPED_TRACE(page->substr(0, 10));
+        viewer->Clear();
+        Load(*page + "<P>after");
+        EXPECT_TRUE(ReaderResults().CutShort);
+        EXPECT_FALSE(ReaderResults().TooManyControls);
+        viewer->SelectAll();
+        const std::wstring text = viewer->GetSelText();
+        EXPECT_NE(text.find(L"Страница показана не полностью: она не умещается в 32 МБ памяти"), std::wstring::npos);
+        EXPECT_EQ(text.find(L"after"), std::wstring::npos);
+    }
+}
+
 // A control wider than the place where windows wait left of the view: its
 // waiting window covers none of the page, so the page paints itself, "before"
 // and the control's window at its box; at the end "after" shows below it.

@@ -3,6 +3,7 @@
 // test drives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 
@@ -396,6 +397,82 @@ TEST_F(ViewerLinkTest, LinksPastTheLongestFileNameFindNoFile) {
         }
         DeleteFileW((L"\\\\?\\" + AnsiToWide(folder + name)).c_str());
     }
+}
+
+// A link in the "\\?\" form is followed up to that form's own limit.
+TEST_F(ViewerLinkTest, LinksInTheLongFormAreFollowedPastTheClassicLimit) {
+    const std::string folder = "\\\\?\\" + IncludeTrailingBackslash(GetCurrentDir());
+    const std::string name = folder + std::string(250, 'l') + ".htm";
+    ASSERT_GT(name.size(), kMaxFileNameLength);
+    ASSERT_TRUE(CopyFileW(L"other.htm", AnsiToWide(name).c_str(), FALSE));
+    Follow(name);
+    EXPECT_EQ(viewer->Title(), L"Other");
+    EXPECT_EQ(viewer->CurrentFile(), name);
+    DeleteFileW(AnsiToWide(name).c_str());
+}
+
+// A link to a file that cannot be opened is reported in a box that fits the
+// screen: the name whole when a line of the box holds it, else its start and
+// its end around an ellipsis; a name too long to open is said to be so, even
+// when its file is there (written through the long form).
+TEST_F(ViewerLinkTest, AMissingFilesMessageFitsTheScreenAndNamesItsReason) {
+    const std::string folder = IncludeTrailingBackslash(GetCurrentDir());
+    const std::string longName = std::string(kMaxFileNameLength + 6 - folder.size() - 4, 'l') + ".htm";
+    ASSERT_TRUE(CopyFileW(L"other.htm", (L"\\\\?\\" + AnsiToWide(folder + longName)).c_str(), FALSE));
+    std::string huge;
+    while (huge.size() < (2u << 20)) huge += "a/../";
+    huge += "x.htm";
+    std::string hugeTaken = folder + huge;  // joined to the page's folder with the platform's separators
+    std::replace(hugeTaken.begin(), hugeTaken.end(), '/', '\\');
+    const std::string tooLong = Utf8ToAnsi("Слишком длинное имя файла: ");
+    const struct Case {
+        std::string href, name;  // the name as the viewer took it
+        std::string reason;
+        bool whole;
+    } cases[] = {
+        {"gone.htm", folder + "gone.htm", "Can't locate file: ", true},
+        {longName, folder + longName, tooLong, false},
+        {huge, hugeTaken, tooLong, false},
+    };
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0));
+    HFONT font = CreateFontIndirectW(&metrics.lfMessageFont);
+    HDC screen = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(screen, font);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.href.size());
+        testing_support::WriteFileBytes("broken.htm", "<p><a href=\"" + c.href + "\">gone</a></p>");
+        viewer->LoadFromFile("broken.htm");
+        ShownMessageBoxesClear();
+        const TPoint link = PointOf(PosOf("gone") + 1);
+        Click(link.X, link.Y);
+        Pump();
+        ASSERT_EQ(testing_support::ShownMessageBoxes().size(), 1u);
+        const std::string text = testing_support::ShownMessageBoxes()[0].text;
+        ASSERT_EQ(text.rfind(c.reason, 0), 0u) << text.substr(0, 60);
+        ASSERT_EQ(text.back(), '.');
+        const std::string shown = text.substr(c.reason.size(), text.size() - c.reason.size() - 1);
+        const size_t ellipsis = shown.find('\x85');
+        if (c.whole) {
+            EXPECT_EQ(shown, c.name);
+        } else {
+            ASSERT_NE(ellipsis, std::string::npos) << shown;
+            const std::string start = shown.substr(0, ellipsis), end = shown.substr(ellipsis + 1);
+            EXPECT_GT(start.size(), 10u);
+            EXPECT_EQ(c.name.rfind(start, 0), 0u);
+            EXPECT_TRUE(c.name.ends_with(end) && end.ends_with(".htm")) << end;
+        }
+        const std::wstring wide = AnsiToWide(shown);
+        SIZE size{};
+        ASSERT_TRUE(GetTextExtentPoint32W(screen, wide.c_str(), static_cast<int>(wide.size()), &size));
+        EXPECT_LT(size.cx, GetSystemMetrics(SM_CXSCREEN) * 3 / 4) << "the name is one word of the box";
+        EXPECT_FALSE(viewer->Processing());
+    }
+    SelectObject(screen, old);
+    ReleaseDC(nullptr, screen);
+    DeleteObject(font);
+    DeleteFileW((L"\\\\?\\" + AnsiToWide(folder + longName)).c_str());
 }
 
 TEST_F(ViewerLinkTest, EnterOnFocusedLinkFollowsItOtherKeysScroll) {
