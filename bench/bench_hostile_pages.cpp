@@ -216,6 +216,17 @@ const THostilePage kManyFonts[] = {
      }},
 };
 
+// A style sheet of many descendant rules over elements nested as deep as
+// blocks may nest: each element of its own ancestry is matched against every
+// rule whose last level names it.
+const THostilePage kDescendantRules[] = {
+    {"descendant rules over deep nesting",
+     [](size_t n) {
+         return Page("<style>", "div div div div div div div div{color:red}", "</style>", n / 2) +
+                Page("", "<div>x", "", n - n / 2);
+     }},
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -247,6 +258,7 @@ int main(int argc, char** argv) {
         add(kManyFonts);
         add(kClickedPages);
         add(kFieldPages);
+        add(kDescendantRules);
         auto pictures = PicturePages(PictureFolder());
         std::erase_if(pictures, [&](const auto& page) { return page.first.find(only) == std::string::npos; });
         if (!pictures.empty()) WritePictures(PictureFolder());

@@ -203,4 +203,12 @@ TPlatformFont PlatformFont(TTableMeasurer& measurer, TFontId font) {
 
 std::unique_ptr<TGlyphSource> MakeScreenGlyphSource() { return std::make_unique<TGdiGlyphSource>(); }
 
+#else
+
+#include "html/text_measure_gdi.h"
+
+// Off the platform nothing lends a handle, but the readers built natively
+// still hold leases in their types.
+void TPlatformFont::Return() noexcept {}
+
 #endif
