@@ -1,5 +1,7 @@
 #include "desktop.h"
 
+#include <cwctype>
+
 #include "tools/screenshot/screen_png.h"
 
 namespace e2e {
@@ -112,6 +114,40 @@ HWND ChildWithText(HWND parent, const std::wstring& text) {
         },
         reinterpret_cast<LPARAM>(&search));
     return search.found;
+}
+
+std::vector<HWND> WindowsOfKind(HWND parent, const std::wstring& kind) {
+    struct Search {
+        const std::wstring* kind;
+        std::vector<HWND> found;
+    } search{&kind, {}};
+    EnumChildWindows(
+        parent,
+        [](HWND wnd, LPARAM param) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(param);
+            std::wstring name = ClassOf(wnd);
+            for (wchar_t& ch : name) ch = static_cast<wchar_t>(std::towupper(ch));
+            if (IsWindowVisible(wnd) && name.find(*s->kind) != std::wstring::npos) s->found.push_back(wnd);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+std::wstring HeldText(HWND wnd) {
+    wchar_t text[256] = {};
+    SendMessageW(wnd, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+int PixelsOutside(const Image& image, const RECT& at, uint32_t colour, const RECT& hidden) {
+    int n = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const POINT p{at.left + x, at.top + y};
+            if (image.At(x, y) == colour && !PtInRect(&hidden, p)) ++n;
+        }
+    return n;
 }
 
 }  // namespace e2e

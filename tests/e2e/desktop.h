@@ -50,6 +50,9 @@ POINT Centre(const RECT& r);
 POINT CaptionPoint(HWND wnd);
 // Share of the pixels of `image` equal to `colour` (0..1).
 double ColourShare(const Image& image, uint32_t colour);
+// Pixels of `colour` in `image`, taken of the screen at `at`, outside the
+// screen rectangle `hidden` (a window over it, say).
+int PixelsOutside(const Image& image, const RECT& at, uint32_t colour, const RECT& hidden);
 
 // ------------------------------------------------------------------ texts
 
@@ -62,5 +65,10 @@ std::wstring AllTexts(HWND wnd);
 // The visible child window showing `text`, as a person finds a check box by
 // its label; null when there is none.
 HWND ChildWithText(HWND parent, const std::wstring& text);
+// The visible descendants of `parent` whose class names hold `kind` (in capitals).
+std::vector<HWND> WindowsOfKind(HWND parent, const std::wstring& kind);
+// The text a window of another process holds, asked of the window itself
+// (WindowText gives only a caption across processes).
+std::wstring HeldText(HWND wnd);
 
 }  // namespace e2e

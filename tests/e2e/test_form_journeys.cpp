@@ -18,32 +18,6 @@ class FormJourneys : public ViewerTest {};
 
 void Picture(const RECT& r, const std::wstring& name) { SavePng(r, WorkFolder() + L"\\..\\" + name + L".png"); }
 
-// The descendants of `parent` whose class names hold `kind` (in capitals).
-std::vector<HWND> WindowsOfKind(HWND parent, const std::wstring& kind) {
-    struct Search {
-        const std::wstring* kind;
-        std::vector<HWND> found;
-    } search{&kind, {}};
-    EnumChildWindows(
-        parent,
-        [](HWND wnd, LPARAM param) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(param);
-            std::wstring name = ClassOf(wnd);
-            for (wchar_t& c : name) c = static_cast<wchar_t>(std::towupper(c));
-            if (IsWindowVisible(wnd) && name.find(*s->kind) != std::wstring::npos) s->found.push_back(wnd);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
-// The text a window of another process holds, asked of the window itself.
-std::wstring HeldText(HWND wnd) {
-    wchar_t text[256] = {};
-    SendMessageW(wnd, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text));
-    return text;
-}
-
 // Presses `key` and waits until what `where` reports moves: a key sent before
 // the last one was taken would carry the pane past where a person stops. False
 // when nothing moved (an end reached).

@@ -30,7 +30,6 @@ struct PrinterScope {
     std::string failure;
 };
 
-
 // A picture of a window state the journey reached, beside the failure pictures.
 void Picture(const RECT& r, const std::wstring& name) { SavePng(r, WorkFolder() + L"\\..\\" + name + L".png"); }
 
@@ -191,7 +190,6 @@ TEST_F(Journeys, AMenuDismissedByAClickOnTheListLeavesTheArrowsToTheList) {
     Key(VK_ESCAPE);
     j.CheckWhen([&] { return viewer.OpenMenu() == nullptr; }, "Escape closing it");
 }
-
 
 // Whitespace aside: a partial copy breaks lines where the whole one may not.
 std::wstring Squeezed(const std::wstring& text) {
@@ -954,17 +952,6 @@ TEST_F(Journeys, WildcardSearchFromTheMenuMarksTheHitsAndFindNextMovesOn) {
     Click(Centre(WindowRectOf(next)));
     j.CheckWhen([&] { return viewer.SelectedBand().top != first.top; }, "the row moved on");
     j.CheckWhen(hitsMarked, "that article's hits marked too");
-}
-
-// Pixels of `colour` in `image` (taken of `at`) that lie outside `hidden`.
-int PixelsOutside(const Image& image, const RECT& at, uint32_t colour, const RECT& hidden) {
-    int n = 0;
-    for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x) {
-            const POINT p{at.left + x, at.top + y};
-            if (image.At(x, y) == colour && !PtInRect(&hidden, p)) ++n;
-        }
-    return n;
 }
 
 TEST_F(Journeys, WordSearchShowsTheFirstHitClearOfItsWindow) {

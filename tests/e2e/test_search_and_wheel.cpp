@@ -23,13 +23,6 @@ class SearchAndWheelJourneys : public ViewerTest {};
 
 void Picture(const RECT& r, const std::wstring& name) { SavePng(r, WorkFolder() + L"\\..\\" + name + L".png"); }
 
-// The text a window of another process holds, asked of the window itself.
-std::wstring HeldText(HWND wnd) {
-    wchar_t text[256] = {};
-    SendMessageW(wnd, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text));
-    return text;
-}
-
 std::string Utf8(const std::wstring& text) {
     std::string out(text.size() * 3, '\0');
     out.resize(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
@@ -48,14 +41,7 @@ std::wstring Capitals(std::wstring text) {
 
 // Pixels of the scheme's hit colour, 0xE05A00, in the article outside `hidden`.
 int MarkedPixelsOutside(const RECT& article, const RECT& hidden) {
-    const Image image = Grab(article);
-    int n = 0;
-    for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x) {
-            const POINT p{article.left + x, article.top + y};
-            if (image.At(x, y) == 0xE05A00 && !PtInRect(&hidden, p)) ++n;
-        }
-    return n;
+    return PixelsOutside(Grab(article), article, 0xE05A00, hidden);
 }
 
 TEST_F(SearchAndWheelJourneys, TheWordSearchBroughtBackByItsMenuReplacesItsPatternWithWhatIsTyped) {
@@ -127,24 +113,6 @@ TEST_F(SearchAndWheelJourneys, TheWordSearchBroughtBackByItsMenuReplacesItsPatte
 namespace e2e {
 namespace {
 
-std::vector<HWND> FieldsOfKind(HWND parent, const std::wstring& kind) {
-    struct Search {
-        const std::wstring* kind;
-        std::vector<HWND> found;
-    } search{&kind, {}};
-    EnumChildWindows(
-        parent,
-        [](HWND wnd, LPARAM param) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(param);
-            std::wstring name = ClassOf(wnd);
-            for (wchar_t& c : name) c = static_cast<wchar_t>(std::towupper(c));
-            if (IsWindowVisible(wnd) && name.find(*s->kind) != std::wstring::npos) s->found.push_back(wnd);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
 // The article viewer's scroll bar: where it stands and the furthest it goes.
 struct ScrollState {
     bool found = false;
@@ -153,7 +121,7 @@ struct ScrollState {
 };
 
 ScrollState ArticleScroll(HWND article) {
-    for (HWND bar : FieldsOfKind(article, L"SCROLLBAR")) {
+    for (HWND bar : WindowsOfKind(article, L"SCROLLBAR")) {
         if (!(GetWindowLongW(bar, GWL_STYLE) & SBS_VERT)) continue;
         SCROLLINFO info{};
         info.cbSize = sizeof(info);
@@ -167,7 +135,7 @@ ScrollState ArticleScroll(HWND article) {
 // The part of the article pane the page shows in, left of and above its scroll bars.
 RECT PagePane(HWND article) {
     RECT pane = ClientRectOnScreen(article);
-    for (HWND bar : FieldsOfKind(article, L"SCROLLBAR")) {
+    for (HWND bar : WindowsOfKind(article, L"SCROLLBAR")) {
         const RECT r = WindowRectOf(bar);
         if (GetWindowLongW(bar, GWL_STYLE) & SBS_VERT)
             pane.right = std::min(pane.right, r.left);
@@ -202,9 +170,9 @@ TEST_F(SearchAndWheelJourneys, TheWheelScrollsTheFormArticleOnOverFieldsThatCome
     HWND combo = nullptr, list = nullptr, area = nullptr;
     ASSERT_TRUE(j.Check(WaitFor([&] {
                             combo = list = area = nullptr;
-                            for (HWND w : FieldsOfKind(viewer.Article(), L"COMBOBOX")) combo = w;
-                            for (HWND w : FieldsOfKind(viewer.Article(), L"LISTBOX")) list = w;
-                            for (HWND w : FieldsOfKind(viewer.Article(), L"EDIT"))
+                            for (HWND w : WindowsOfKind(viewer.Article(), L"COMBOBOX")) combo = w;
+                            for (HWND w : WindowsOfKind(viewer.Article(), L"LISTBOX")) list = w;
+                            for (HWND w : WindowsOfKind(viewer.Article(), L"EDIT"))
                                 if (GetWindowLongW(w, GWL_STYLE) & ES_MULTILINE) area = w;
                             return combo && list && area && Inside(WindowRectOf(combo), PagePane(viewer.Article()));
                         }),
