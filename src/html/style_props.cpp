@@ -857,10 +857,12 @@ void TProperties::MergeKey(TStyleList* styles, const std::string& key) {
     });
 }
 
-// A rule of more than one level, its key parsed.
+// A rule of more than one level; its key is kept parsed only while the rule
+// is live (below): a sheet of many rules would hold each parsed.
 struct TDescendantRule {
-    std::vector<SelectorLevel> Levels;
+    const std::string* Key;
     TProperties* Rule;
+    std::vector<SelectorLevel> Levels;
 };
 
 // The rules of more than one level that the visit from one start meets, in
@@ -902,7 +904,8 @@ void FindLive(TDescendantRun& run) {
     std::map<std::string, std::vector<bool>> setLater;
     for (size_t r = run.All.size(); r-- > 0;) {
         const std::vector<bool> set = SlotsSet(*run.All[r].Rule);
-        std::vector<bool>& later = setLater[SelectorText(run.All[r].Levels)];
+        std::vector<SelectorLevel> levels = ParseKeyLevels(*run.All[r].Key);
+        std::vector<bool>& later = setLater[SelectorText(levels)];
         later.resize(set.size());
         bool covered = true;
         for (size_t i = 0; i < set.size(); ++i)
@@ -910,7 +913,10 @@ void FindLive(TDescendantRun& run) {
                 covered = false;
                 later[i] = true;
             }
-        if (!covered) run.Live.push_back(r);
+        if (!covered) {
+            run.All[r].Levels = std::move(levels);
+            run.Live.push_back(r);
+        }
     }
     std::reverse(run.Live.begin(), run.Live.end());
 }
@@ -941,7 +947,7 @@ void TProperties::MergeDescendants(TStyleList* styles, const std::string& start,
             const SelectorLevel first = ParseLevel(text.substr(from, end - from));
             if ((kind == '.' ? first.Class : kind == ':' ? first.Pseudo : first.Tag) != selfFirst) return false;
             if (text.find_first_not_of(' ', end) != std::string_view::npos)
-                run.All.push_back({ParseKeyLevels(key), rule});
+                run.All.push_back({&key, rule, {}});
             return true;
         });
         FindLive(run);
@@ -954,7 +960,9 @@ void TProperties::MergeDescendants(TStyleList* styles, const std::string& start,
     }
     auto tryRule = [&](const TDescendantRule& r) {
         ++styles->DescendantVisits;
-        const std::vector<SelectorLevel>& levels = r.Levels;
+        std::vector<SelectorLevel> parsed;
+        if (r.Levels.empty()) parsed = ParseKeyLevels(*r.Key);
+        const std::vector<SelectorLevel>& levels = r.Levels.empty() ? parsed : r.Levels;
         if (!LevelMatches(levels[0], self.Tag, self.Class, self.ID, self.Pseudo)) return;
         size_t level = 1;
         for (int s = selfIndex - 1; s >= 1 && level < levels.size(); --s) {
@@ -965,7 +973,7 @@ void TProperties::MergeDescendants(TStyleList* styles, const std::string& start,
         if (level == levels.size()) Merge(*r.Rule);
     };
     // Link fonts take each merge in turn (a relative size grows with each),
-    // so every rule is tried for them.
+    // so every rule is tried for them, those no longer live parsed anew.
     if (HasLinkFonts && FLinkFonts)
         for (const TDescendantRule& r : run.All) tryRule(r);
     else
