@@ -225,6 +225,14 @@ const THostilePage kDescendantRules[] = {
          return Page("<style>", "div div div div div div div div{color:red}", "</style>", n / 2) +
                 Page("", "<div>x", "", n - n / 2);
      }},
+    // Each element of a class of its own, so no style worked out for one is
+    // taken for the next: every element meets the whole sheet.
+    {"descendant rules over elements of distinct classes",
+     [](size_t n) {
+         std::string page = Page("<style>", "div div{color:red}", "</style>", n / 2);
+         for (size_t i = 0; page.size() < n; ++i) page += "<div class=a" + std::to_string(i) + ">x</div>";
+         return page;
+     }},
 };
 
 }  // namespace

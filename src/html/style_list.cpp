@@ -18,6 +18,7 @@ void TStyleList::Clear() {
     Changed();
     for (auto& [folded, entry] : FEntries) TObject::Free(entry.Props);
     FEntries.clear();
+    Descendants.reset();
     FSeqNo = 10;
     DefaultEntry = nullptr;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "framework/graphics_types.h"
@@ -49,6 +50,13 @@ public:
     // Changes with every change of an entry; no two lists of the process
     // share a value.
     uint64_t Generation() const { return FGeneration; }
+
+    // The rules of more than one level met from each start, parsed once per
+    // generation of the list; kept by TProperties, which alone reads it.
+    mutable std::shared_ptr<struct TDescendantIndex> Descendants;
+    // Descendant rules tried against elements so far: a page of many
+    // rules that repeat one another must not try each for every element.
+    mutable uint64_t DescendantVisits = 0;
 
 private:
     struct Entry {

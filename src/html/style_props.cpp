@@ -1,6 +1,9 @@
 #include "html/style_props.h"
 
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
 
 #include "framework/sysutils.h"
 #include "html/colors.h"
@@ -854,35 +857,127 @@ void TProperties::MergeKey(TStyleList* styles, const std::string& key) {
     });
 }
 
+// A rule of more than one level; its key is kept parsed only while the rule
+// is live (below): a sheet of many rules would hold each parsed.
+struct TDescendantRule {
+    const std::string* Key;
+    TProperties* Rule;
+    std::vector<SelectorLevel> Levels;
+};
+
+// The rules of more than one level that the visit from one start meets, in
+// the order they merge.
+struct TDescendantRun {
+    std::vector<TDescendantRule> All;
+    // Of All, those whose declarations no later rule of the same selector
+    // sets again in whole: that one applies whenever this one does and
+    // overwrites it, so a sheet that repeats a rule tries it once.
+    std::vector<size_t> Live;
+};
+
+struct TDescendantIndex {
+    uint64_t Generation = 0;
+    // By lower-cased start and the element's part that the first level names.
+    std::map<std::string, TDescendantRun> ByStart;
+};
+
+namespace {
+
+// The slots a merge of the rule writes.
+std::vector<bool> SlotsSet(const TProperties& rule) {
+    std::vector<bool> set(PropCount);
+    for (size_t i = 0; i < set.size(); ++i) {
+        const TPropValue& value = rule.Value(static_cast<PropIndices>(i));
+        set[i] = IsAssigned(value) &&
+                 !(InMarginSlots(static_cast<int>(i)) && IsInt(value) && std::get<int>(value) == NotSetValue);
+    }
+    return set;
+}
+
+std::string SelectorText(const std::vector<SelectorLevel>& levels) {
+    std::string text;
+    for (const SelectorLevel& l : levels) text += l.Tag + '\1' + l.Class + '\1' + l.ID + '\1' + l.Pseudo + '\2';
+    return text;
+}
+
+void FindLive(TDescendantRun& run) {
+    std::map<std::string, std::vector<bool>> setLater;
+    for (size_t r = run.All.size(); r-- > 0;) {
+        const std::vector<bool> set = SlotsSet(*run.All[r].Rule);
+        std::vector<SelectorLevel> levels = ParseKeyLevels(*run.All[r].Key);
+        std::vector<bool>& later = setLater[SelectorText(levels)];
+        later.resize(set.size());
+        bool covered = true;
+        for (size_t i = 0; i < set.size(); ++i)
+            if (set[i] && !later[i]) {
+                covered = false;
+                later[i] = true;
+            }
+        if (!covered) {
+            run.All[r].Levels = std::move(levels);
+            run.Live.push_back(r);
+        }
+    }
+    std::reverse(run.Live.begin(), run.Live.end());
+}
+
+}  // namespace
+
 // Rules whose keys start with `start` and have more than one level: the first
 // level must match this element, the others open elements below it.
 void TProperties::MergeDescendants(TStyleList* styles, const std::string& start, int selfIndex) {
     const char kind = start[0] == '.' ? '.' : start[0] == ':' ? ':' : 't';
     const TSelectors& self = Sel();
     const std::string selfFirst = LowerCase(kind == '.' ? self.Class : kind == ':' ? self.Pseudo : self.Tag);
-    styles->VisitFrom(start, [&](const std::string& key, TProperties* rule) {
-        if (!StartsWithNoCase(key, start)) return false;
-        // Most keys met have one level or a first that does not match: the
-        // rest is parsed only for a key that can apply.
-        const std::string_view text = key;
-        const size_t from = text.find_first_not_of(' ');
-        if (from == std::string_view::npos) return false;
-        const size_t end = std::min(text.find(' ', from), text.size());
-        const SelectorLevel first = ParseLevel(text.substr(from, end - from));
-        if ((kind == '.' ? first.Class : kind == ':' ? first.Pseudo : first.Tag) != selfFirst) return false;
-        if (text.find_first_not_of(' ', end) == std::string_view::npos ||
-            !LevelMatches(first, self.Tag, self.Class, self.ID, self.Pseudo))
+    if (!styles->Descendants || styles->Descendants->Generation != styles->Generation()) {
+        styles->Descendants = std::make_shared<TDescendantIndex>();
+        styles->Descendants->Generation = styles->Generation();
+    }
+    auto [at, isNew] = styles->Descendants->ByStart.try_emplace(LowerCase(start) + '\0' + selfFirst);
+    TDescendantRun& run = at->second;
+    if (isNew) {
+        size_t walked = 0;
+        styles->VisitFrom(start, [&](const std::string& key, TProperties* rule) {
+            ++walked;
+            if (!StartsWithNoCase(key, start)) return false;
+            const std::string_view text = key;
+            const size_t from = text.find_first_not_of(' ');
+            if (from == std::string_view::npos) return false;
+            const size_t end = std::min(text.find(' ', from), text.size());
+            const SelectorLevel first = ParseLevel(text.substr(from, end - from));
+            if ((kind == '.' ? first.Class : kind == ':' ? first.Pseudo : first.Tag) != selfFirst) return false;
+            if (text.find_first_not_of(' ', end) != std::string_view::npos)
+                run.All.push_back({&key, rule, {}});
             return true;
-        const std::vector<SelectorLevel> levels = ParseKeyLevels(key);
+        });
+        FindLive(run);
+        // A start that meets no such rule soon, such as each of thousands of
+        // class names, is not worth its room: the next visit is as quick.
+        if (run.All.empty() && walked < 16) {
+            styles->Descendants->ByStart.erase(at);
+            return;
+        }
+    }
+    auto tryRule = [&](const TDescendantRule& r) {
+        ++styles->DescendantVisits;
+        std::vector<SelectorLevel> parsed;
+        if (r.Levels.empty()) parsed = ParseKeyLevels(*r.Key);
+        const std::vector<SelectorLevel>& levels = r.Levels.empty() ? parsed : r.Levels;
+        if (!LevelMatches(levels[0], self.Tag, self.Class, self.ID, self.Pseudo)) return;
         size_t level = 1;
         for (int s = selfIndex - 1; s >= 1 && level < levels.size(); --s) {
             const TProperties* open = PropStack.GetProp(s);
             const TSelectors& sel = open->Sel();
             if (LevelMatches(levels[level], sel.Tag, sel.Class, sel.ID, sel.Pseudo)) ++level;
         }
-        if (level == levels.size()) Merge(*rule);
-        return true;
-    });
+        if (level == levels.size()) Merge(*r.Rule);
+    };
+    // Link fonts take each merge in turn (a relative size grows with each),
+    // so every rule is tried for them, those no longer live parsed anew.
+    if (HasLinkFonts && FLinkFonts)
+        for (const TDescendantRule& r : run.All) tryRule(r);
+    else
+        for (size_t r : run.Live) tryRule(run.All[r]);
 }
 
 void TProperties::Combine(TStyleList* styles, const std::string& tag, const std::string& cls, const std::string& id,

@@ -252,6 +252,25 @@ TEST_F(StyleFixture, RulesAreKeptInKeyOrderTheNewestOfAKeyFirst) {
     EXPECT_EQ(std::get<int>(em->Value(Color)) & 0xFFFFFF, 0x992910);  // #102999 as the system keeps it
 }
 
+TEST_F(StyleFixture, RepeatedDescendantRulesAreTriedOncePerElementInTheirOrder) {
+    // A sheet that says one rule over and over: each element tries the
+    // repeats once, and of two rules of one selector the later still wins.
+    std::string sheet;
+    for (int i = 0; i < 40; ++i) sheet += "div div { color: red } div div { margin-left: 3px }\n";
+    sheet += "div div { color: #00FF00 } div div.k { color: blue; margin-left: 5px }";
+    Sheet(sheet);
+    Push("div");
+    const uint64_t before = styles.DescendantVisits;
+    TProperties* inner = nullptr;
+    for (int i = 0; i < 100; ++i) inner = Push("div", "a" + std::to_string(i));
+    EXPECT_LE(styles.DescendantVisits - before, 100u * 4);
+    EXPECT_EQ(std::get<int>(inner->Value(Color)) & 0xFFFFFF, 0x00FF00);
+    EXPECT_EQ(PropString(inner->Value(MarginLeft)), "3px");
+    TProperties* k = Push("div", "k");
+    EXPECT_EQ(std::get<int>(k->Value(Color)) & 0xFFFFFF, 0xFF0000);  // blue as the system keeps it
+    EXPECT_EQ(PropString(k->Value(MarginLeft)), "5px");
+}
+
 TEST_F(StyleFixture, InheritanceOfSpanAndDiv) {
     TProperties* span = Push("span");
     span->AddPropertyByName("margin-left", "9px");
