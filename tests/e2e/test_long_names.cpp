@@ -38,6 +38,13 @@ TEST_F(LongNames, AClickedLinkOfAVeryLongNameIsReportedInABoxThatFitsTheScreen) 
     const HWND box = viewer.WaitForDialog(L"Слишком длинное имя файла", testing_support::kStateWaitMs);
     ASSERT_TRUE(j.Check(box != nullptr, "the message says the name is too long"));
     const RECT shown = WindowRectOf(box);
+    // The picture once the message's text is painted beside the icon.
+    GrabWhen(shown, [](const Image& i) {
+        for (int y = 30; y < i.height; ++y)
+            for (int x = 60; x < i.width; ++x)
+                if ((i.At(x, y) & 0xFFFFFF) < 0x404040) return true;
+        return false;
+    }, testing_support::kStateWaitMs);
     SavePng(shown, WorkFolder() + L"\\..\\long-name-message.png");
     j.Check(shown.left >= 0 && shown.top >= 0 && shown.right <= GetSystemMetrics(SM_CXSCREEN) &&
                 shown.bottom <= GetSystemMetrics(SM_CYSCREEN),
