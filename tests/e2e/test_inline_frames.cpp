@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cwctype>
 #include <map>
 #include <sstream>
 #include <string>
@@ -66,18 +65,8 @@ Box BoxOf(const Image& image, uint32_t colour) {
 }
 
 HWND FirstEdit(HWND parent) {
-    HWND found = nullptr;
-    EnumChildWindows(
-        parent,
-        [](HWND wnd, LPARAM param) -> BOOL {
-            std::wstring name = ClassOf(wnd);
-            for (wchar_t& c : name) c = static_cast<wchar_t>(std::towupper(c));
-            if (!IsWindowVisible(wnd) || name.find(L"EDIT") == std::wstring::npos) return TRUE;
-            *reinterpret_cast<HWND*>(param) = wnd;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&found));
-    return found;
+    const std::vector<HWND> edits = WindowsOfKind(parent, L"EDIT");
+    return edits.empty() ? nullptr : edits.front();
 }
 
 // What a printed PostScript page draws, in its own units: the box of every
